@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds the shell and starts it.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+"$here/scripts/deps.sh"
+"$here/scripts/build.sh"
+build="${BUILD_DIR:-$here/build}"
+program="$build/src/main/orvelle-desktop"
+if [ ! -x "$program" ]; then
+  echo "Built; the program file orvelle-desktop does not exist yet, so nothing is started." >&2
+  exit 0
+fi
+exec "$program"
