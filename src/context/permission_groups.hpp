@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "context/access_manifest.hpp"
+
+namespace orvelle::context {
+
+inline constexpr std::size_t kGroupCount = 10;
+
+// The ten permission groups, "core" and the nine groups of commands, each built and inserted in key
+// order: every command gets its "allow-" and "deny-" rule, every group its default set.
+GroupMap build_permission_groups();
+
+// "allow-" or "deny-" followed by the command with every "_" written as "-".
+std::string rule_identifier(std::string_view prefix, std::string_view command);
+
+inline constexpr std::string_view kAllowPrefix = "allow-";
+inline constexpr std::string_view kDenyPrefix = "deny-";
+inline constexpr std::string_view kDefaultSetIdentifier = "default";
+
+}  // namespace orvelle::context
