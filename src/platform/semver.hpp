@@ -20,7 +20,7 @@ enum class VersionErrorKind {
   EmptyIdentifier,      // "1.0.0-a..b", "1.0.0+": a dot-separated identifier with no characters
 };
 
-// The piece of a version in which a parse error was found.
+// The part of a version in which a parse error was found.
 enum class VersionPart { Major, Minor, Patch, PreRelease, Build };
 
 struct VersionError {
