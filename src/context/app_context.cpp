@@ -1,9 +1,22 @@
 #include "context/app_context.hpp"
 
+#include <array>
 #include <string>
 #include <utility>
 
+#include "context/permission_groups.hpp"
+
 namespace orvelle::context {
+namespace {
+
+// Every grant compiles its own copy of the window pattern.
+std::array<std::string_view, kGrantCount> grant_window_patterns(const ContextLiterals& literals) {
+  std::array<std::string_view, kGrantCount> patterns = same_pattern_for_each_grant(literals.windowLabelPattern);
+  if (literals.lastGrantWindowLabelPattern) patterns.back() = *literals.lastGrantWindowLabelPattern;
+  return patterns;
+}
+
+}  // namespace
 
 AppContext build_app_context(assets::AssetTable table) { return build_app_context(table, kProductLiterals); }
 
@@ -34,18 +47,23 @@ AppContext build_app_context(assets::AssetTable table, const ContextLiterals& li
 
   auto asset_storage = std::make_unique<ContextAssets>(table);
 
-  const std::string parsed_version_text{literals.versionText};
-  ProductInfo product_info = build_product_info(literals.productName, parsed_version_text);
+  std::optional<std::string> parsed_version_text{std::in_place, literals.versionText};
+  ProductInfo product_info = build_product_info(literals.productName, *parsed_version_text);
 
-  // ACCESS MANIFEST: the permission groups, the grants with their label patterns compiled from
-  // literals.windowLabelPattern, and the access authority are built here, before the record is completed.
+  GroupMap groups = build_permission_groups();
+  GrantTable grant_table = build_grant_table(grant_window_patterns(literals));
+  AccessAuthority access_authority{std::move(groups), std::move(grant_table)};
 
+  // The version text served only the parse; it goes once the authority stands, before the record is
+  // put together from the rest.
+  parsed_version_text.reset();
   return AppContext{
       .settings = std::move(settings),
       .assets = std::move(asset_storage),
       .defaultWindowIcon = default_window_icon(),
       .appIcon = std::nullopt,
       .productInfo = std::move(product_info),
+      .accessAuthority = std::move(access_authority),
       .pluginScripts = std::nullopt,
   };
 }

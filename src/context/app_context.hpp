@@ -9,6 +9,7 @@
 
 #include "assets/asset_access.hpp"
 #include "assets/asset_table.hpp"
+#include "context/access_authority.hpp"
 #include "context/identity.hpp"
 #include "context/table_assets.hpp"
 
@@ -24,7 +25,7 @@ struct AppContext {
   std::optional<WindowIcon> defaultWindowIcon{};
   std::optional<std::vector<std::uint8_t>> appIcon{};
   ProductInfo productInfo{};
-  // accessAuthority joins here, between productInfo and pluginScripts.
+  AccessAuthority accessAuthority;
   std::optional<std::span<const std::string_view>> pluginScripts{};
 };
 
@@ -36,6 +37,9 @@ struct ContextLiterals {
   std::string_view identifier{};
   std::string_view dashboardAddress{};
   std::string_view windowLabelPattern{};
+  // Set only by tests: the window pattern of the last grant in key order, in place of windowLabelPattern,
+  // so that a pattern can fail once the 91 grants before it are built.
+  std::optional<std::string_view> lastGrantWindowLabelPattern{};
 };
 
 inline constexpr ContextLiterals kProductLiterals{

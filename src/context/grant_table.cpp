@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "context/parse_check.hpp"
+
 namespace orvelle::context {
 namespace {
 
@@ -110,8 +112,7 @@ GrantTable build_grant_table(std::span<const std::string_view, kGrantCount> wind
   GrantMap allowed;
   for (std::size_t i = 0; i < kGrantCount; ++i) {
     std::string key{kGrantedKeys[i]};
-    LabelPattern pattern =
-        platform::value_or_fatal(LabelPattern::compile(window_patterns[i]), kContextLiteralPosition);
+    LabelPattern pattern = parse_checked(LabelPattern::compile(window_patterns[i]));
     CommandGrant grant{LocalOrigin{}, {}, {}, std::nullopt};
     grant.windowPatterns.push_back(std::move(pattern));
     std::vector<CommandGrant> grants;

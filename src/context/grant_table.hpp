@@ -14,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fatal.hpp"
 #include "platform/glob.hpp"
 #include "platform/ordered_map.hpp"
 
@@ -70,12 +69,9 @@ struct GrantTable {
 
 inline constexpr std::size_t kGrantCount = 92;
 
-// Where a literal of the context that does not parse is reported.
-inline constexpr platform::SourcePosition kContextLiteralPosition{"src\\main", 5, 14};
-
 // The commands that pages of the shell's own origin may call: the 92 keys, in key order, one local grant
 // each, for the windows that the grant's own pattern, compiled from `window_patterns[i]` for the i-th key,
-// matches. A pattern that does not compile raises the fatal failure at kContextLiteralPosition.
+// matches. A pattern that does not compile raises the fatal failure at kContextFailurePosition.
 GrantTable build_grant_table(std::span<const std::string_view, kGrantCount> window_patterns);
 
 // The same window pattern text for every grant.

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "context/app_context.hpp"
+#include "context/permission_groups.hpp"
 #include "context_fixture.hpp"
 #include "live_blocks.hpp"
 #include "platform/fatal.hpp"
@@ -17,16 +19,18 @@ namespace {
 
 constexpr std::string_view kContextThreadName = "generated trevane context creation";
 
-ContextLiterals with_address(std::string_view address) {
+// The program's literals with one of them replaced.
+template <class Field, class Value>
+ContextLiterals with(Field ContextLiterals::*field, Value value) {
   ContextLiterals literals = kProductLiterals;
-  literals.dashboardAddress = address;
+  literals.*field = value;
   return literals;
 }
-ContextLiterals with_version(std::string_view version) {
-  ContextLiterals literals = kProductLiterals;
-  literals.versionText = version;
-  return literals;
-}
+const ContextLiterals kAddressWithoutScheme =
+    with(&ContextLiterals::dashboardAddress, "dashboard.orvelleretail.example/");
+const ContextLiterals kVersionWithTwoNumbers = with(&ContextLiterals::versionText, "0.1");
+const ContextLiterals kLastGrantPatternUnterminated =
+    with(&ContextLiterals::lastGrantWindowLabelPattern, "ma[in");
 
 // One build on a fresh, named thread, as the entry runs it, with that thread's heap blocks counted.
 struct Observed {
@@ -76,40 +80,66 @@ TEST(BuildAppContext, SucceedsQuietlyAndItsContextReleasesEverything) {
   EXPECT_EQ(seen.live_after, 0);
 }
 
+// Blocks that the value made by `make` holds, counted on the calling thread.
+template <class Make>
+long blocks_held(Make make) {
+  live_blocks::start_tracking();
+  long held = 0;
+  {
+    const auto value = make();
+    held = live_blocks::live();
+  }
+  live_blocks::stop_tracking();
+  return held;
+}
+
 // Each failure road: the report on standard error, the thread's failure in place of a context, and every
 // block built so far released; a later failure has more built when it fails.
 TEST(BuildAppContext, LiteralThatDoesNotParseFailsCreationAndReleasesEverythingBuilt) {
-  const Observed no_scheme = observe_build(with_address("dashboard.orvelleretail.example/"));
-  const Observed two_numbers = observe_build(with_version("0.1"));
-
-  const std::string address_message = failure_message("RelativeWithoutBase");
-  const std::string version_message =
-      failure_message("VersionError(\"the text ends at position 3 where the patch number should be\")");
+  struct Road {
+    std::string_view name;
+    ContextLiterals literals;
+    std::string message;
+  };
+  const Road roads[] = {
+      {"address without a scheme", kAddressWithoutScheme, failure_message("RelativeWithoutBase")},
+      {"version with two numbers", kVersionWithTwoNumbers,
+       failure_message("VersionError(\"the text ends at position 3 where the patch number should be\")")},
+      {"label pattern of the last grant", kLastGrantPatternUnterminated,
+       failure_message("PatternError { pos: 2, msg: \"unterminated character class\" }")},
+  };
   const std::string report_head =
       "\nthread 'generated trevane context creation' \\([0-9]+\\) panicked at src.main:5:14:\n";
 
-  EXPECT_FALSE(no_scheme.built);
-  EXPECT_EQ(no_scheme.failure, address_message);
-  EXPECT_THAT(no_scheme.report, testing::ContainsRegex("^" + report_head));
-  EXPECT_TRUE(no_scheme.report.ends_with(":14:\n" + address_message + "\n")) << no_scheme.report;
-  EXPECT_EQ(no_scheme.live_after, 0);
+  std::vector<Observed> seen;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const Observed& build = seen.emplace_back(observe_build(road.literals));
+    EXPECT_FALSE(build.built);
+    EXPECT_EQ(build.failure, road.message);
+    EXPECT_THAT(build.report, testing::ContainsRegex("^" + report_head));
+    EXPECT_TRUE(build.report.ends_with(":14:\n" + road.message + "\n")) << build.report;
+    EXPECT_EQ(build.live_after, 0);
+  }
 
-  EXPECT_FALSE(two_numbers.built);
-  EXPECT_EQ(two_numbers.failure, version_message);
-  EXPECT_THAT(two_numbers.report, testing::ContainsRegex("^" + report_head));
-  EXPECT_TRUE(two_numbers.report.ends_with(":14:\n" + version_message + "\n")) << two_numbers.report;
-  EXPECT_EQ(two_numbers.live_after, 0);
-
+  const Observed& no_scheme = seen[0];
+  const Observed& two_numbers = seen[1];
+  const Observed& last_grant = seen[2];
   EXPECT_GT(no_scheme.peak, 0);
   EXPECT_LT(no_scheme.peak, two_numbers.peak);
+  EXPECT_LT(two_numbers.peak, last_grant.peak);
+  // When the last grant fails, the groups and the 91 grants before it are live at once.
+  const long groups = blocks_held(build_permission_groups);
+  const long grants = blocks_held([] { return build_grant_table(same_pattern_for_each_grant("main")); });
+  EXPECT_GT(last_grant.peak, groups + grants * 91 / 92);
 }
 
 // The address is parsed before any section exists: no hash map has been made on the thread when it
 // fails. The version is parsed after the four packaging maps and the plugin map.
 TEST(BuildAppContext, FailureStepShowsInTheThreadsHashKeys) {
-  const Observed no_scheme = observe_build(with_address("dashboard.orvelleretail.example/"));
+  const Observed no_scheme = observe_build(kAddressWithoutScheme);
   EXPECT_EQ(no_scheme.keys_after, std::nullopt);
-  const Observed two_numbers = observe_build(with_version("0.1"));
+  const Observed two_numbers = observe_build(kVersionWithTwoNumbers);
   EXPECT_TRUE(two_numbers.keys_after.has_value());
 }
 

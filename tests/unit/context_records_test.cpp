@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "context/app_context.hpp"
+#include "context/permission_groups.hpp"
 #include "context/window_icon_pixels.hpp"
 #include "context_fixture.hpp"
 
@@ -186,6 +187,21 @@ TEST_F(BuiltContext, BundlePlatformRecords) {
   EXPECT_EQ(android.versionCode, std::nullopt);
   EXPECT_FALSE(android.incrementVersionCode);
   EXPECT_EQ(android.buildFlavor, std::nullopt);
+}
+
+TEST_F(BuiltContext, AccessAuthorityHoldsTheGroupsAndTheGrants) {
+  const AccessAuthority& authority = context().accessAuthority;
+  EXPECT_EQ(authority.groups().size(), kGroupCount);
+  EXPECT_EQ(authority.groups(), build_permission_groups());
+  EXPECT_EQ(authority.allowed().size(), kGrantCount);
+  EXPECT_EQ(authority.allowed(), build_grant_table(same_pattern_for_each_grant("main")).allowed);
+  EXPECT_TRUE(authority.denied().empty());
+  EXPECT_TRUE(authority.commandScopes().empty());
+  EXPECT_TRUE(authority.globalScopes().empty());
+  EXPECT_FALSE(authority.checkAppCommands());
+
+  EXPECT_TRUE(resolve_access(authority, {"plugin:window|title", "main", "main", LocalPage{}}).has_value());
+  EXPECT_FALSE(resolve_access(authority, {"plugin:window|title", "Main", "main", LocalPage{}}).has_value());
 }
 
 TEST(ShellDefaults, RpmRecord) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "context/permission_groups.hpp"
+#include "platform/fatal.hpp"
 
 namespace orvelle::context {
 namespace {
