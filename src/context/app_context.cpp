@@ -18,7 +18,7 @@ std::array<std::string_view, kGrantCount> grant_window_patterns(const ContextLit
 
 }  // namespace
 
-AppContext build_app_context(assets::AssetTable table) { return build_app_context(table, kProductLiterals); }
+AppContext build_app_context(assets::AssetTable table) { return build_app_context(std::move(table), kProductLiterals); }
 
 AppContext build_app_context(assets::AssetTable table, const ContextLiterals& literals) {
   // Every step's result lives in a local until the record is put together, so a failure in a later step
@@ -68,6 +68,6 @@ AppContext build_app_context(assets::AssetTable table, const ContextLiterals& li
   };
 }
 
-AppContext context_thread_body(assets::AssetTable table) { return build_app_context(table); }
+AppContext context_thread_body(assets::AssetTable table) { return build_app_context(std::move(table)); }
 
 }  // namespace orvelle::context
