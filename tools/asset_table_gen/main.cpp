@@ -15,9 +15,11 @@ namespace tools = orvelle::tools;
 
 namespace {
 
-// The asset key of a file: "/" and its path below the root, with "/" between components.
+// The asset key of a file: "/" and its path below the root, with "/" between components. Taken from the
+// names alone, so a link inside the root keeps its own name.
 std::expected<std::string, std::string> asset_key(const fs::path& root, const fs::path& file) {
-  const fs::path relative = fs::weakly_canonical(file).lexically_relative(fs::weakly_canonical(root));
+  const auto normal = [](const fs::path& p) { return fs::absolute(p).lexically_normal(); };
+  const fs::path relative = normal(file).lexically_relative(normal(root));
   if (relative.empty() || *relative.begin() == "..") {
     return std::unexpected("not below " + root.string());
   }
