@@ -9,14 +9,14 @@
 
 #include "assets/asset_access.hpp"
 #include "assets/asset_table.hpp"
+#include "assets/embedded_assets.hpp"
 #include "context/access_authority.hpp"
 #include "context/identity.hpp"
-#include "context/table_assets.hpp"
 
 namespace orvelle::context {
 
 // The asset-access class that holds the table in an AppContext.
-using ContextAssets = TableAssets;
+using ContextAssets = assets::EmbeddedAssets;
 
 // The whole description of the application that the shell is given.
 struct AppContext {
