@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/core/channel_store.hpp"
+
 namespace orvelle::shell {
 
 // Geometry in physical pixels, as the window group reports it.
@@ -82,11 +84,14 @@ class AppHost {
 // The running application, handed to the asset interface's start hook once the configured windows exist.
 class RunningApp {
  public:
-  explicit RunningApp(AppHost& host) : host_(host) {}
+  RunningApp(AppHost& host, ChannelStore& channels) : host_(host), channels_(channels) {}
   AppHost& host() const noexcept { return host_; }
+  // Data queued here for a web view is what its pages fetch through the channel group.
+  ChannelStore& channels() const noexcept { return channels_; }
 
  private:
   AppHost& host_;
+  ChannelStore& channels_;
 };
 
 }  // namespace orvelle::shell

@@ -1,0 +1,123 @@
+// The shell's windows, its own origin and the ways a run ends.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "harness.hpp"
+#include "platform/fatal.hpp"
+#include "shell/gtk/native_access.hpp"
+
+namespace orvelle::shell::testing {
+namespace {
+
+using nlohmann::json;
+
+const std::map<std::string, std::string> kOwnPages{{"index.html", "<!doctype html><title>own</title>own page"}};
+
+TEST(Window, HasItsTitleInnerSizeAndMinimumSize) {
+  StandInAccess access;
+  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
+    GtkWindow* w = gtk::native_window(app, "main");
+    GtkWidget* view = GTK_WIDGET(gtk::native_webview(app, "main"));
+    EXPECT_STREQ(gtk_window_get_title(w), "Orvelle Retail");
+    const auto inner = [view] { return std::pair{gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view)}; };
+    EXPECT_TRUE(spin_until([&] { return inner() == std::pair{1440, 900}; }))
+        << inner().first << "x" << inner().second;
+    gtk_window_resize(w, 500, 400);
+    EXPECT_TRUE(spin_until([&] { return inner() == std::pair{1024, 700}; }))
+        << inner().first << "x" << inner().second;
+    gtk_window_resize(w, 1200, 300);
+    EXPECT_TRUE(spin_until([&] { return inner() == std::pair{1200, 700}; }))
+        << "each bound applies by itself: " << inner().first << "x" << inner().second;
+  }));
+}
+
+TEST(Window, WidthBoundAloneLeavesTheHeightFree) {
+  StandInAccess access;
+  auto w = window("main", "trevane://localhost/");
+  w.minHeight.reset();
+  w.maxWidth = 1500;
+  ASSERT_TRUE(run_shell(plan({w}, kOwnPages, access), [&](RunningApp& app) {
+    GtkWindow* native = gtk::native_window(app, "main");
+    GtkWidget* view = GTK_WIDGET(gtk::native_webview(app, "main"));
+    const auto inner = [view] { return std::pair{gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view)}; };
+    ASSERT_TRUE(spin_until([&] { return inner() == std::pair{1440, 900}; }));
+    gtk_window_resize(native, 1800, 200);
+    EXPECT_TRUE(spin_until([&] { return inner() == std::pair{1500, 200}; })) << inner().first << "x" << inner().second;
+  }));
+}
+
+TEST(OwnOrigin, AnswersThroughTheSchemeWithStatusTypeAndBody) {
+  StandInAccess access;
+  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    EXPECT_STREQ(webkit_web_view_get_uri(view), "trevane://localhost/");
+    EXPECT_EQ(js(view, "return [document.title, document.contentType];"), json({"own", "text/html"}));
+    const auto answer = js(view, R"js(
+      const r = await fetch('trevane://localhost/missing/page');
+      return { status: r.status, type: r.headers.get('content-type'), body: await r.text() };)js");
+    EXPECT_EQ(answer, json({{"status", 404}, {"type", "text/plain"}, {"body", "missing missing/page"}}));
+  }));
+}
+
+TEST(Run, EndsTheProcessWithStatusZeroWhenTheLastWindowCloses) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StandInAccess access;
+        auto builder = Builder::with_defaults();
+        builder.settings().onReady = [](RunningApp& app) {
+          gtk_window_close(gtk::native_window(app, "main"));
+        };
+        (void)run_plan(std::move(builder), plan({window("main", "trevane://localhost/")}, kOwnPages, access));
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Run, WithoutADisplayReturnsTheShellsError) {
+  setenv("DISPLAY", ":97", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  StandInAccess access;
+  const auto result = run_plan(Builder::with_defaults(), plan({window("main", "trevane://localhost/")}, kOwnPages, access));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(debug_string(result.error()), R"(DisplayUnavailable { display: ":97" })");
+}
+
+// The loop stops, and the failure raised in it comes out of the run.
+std::string failure_of(RunPlan&& p) {
+  ::testing::internal::CaptureStderr();
+  std::string message = "no failure";
+  try {
+    (void)run_shell(std::move(p), [](RunningApp&) { ADD_FAILURE() << "no window may be ready"; });
+  } catch (const platform::FatalFailure& failure) {
+    message = failure.message();
+  }
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("panicked at src/shell/gtk/gtk_app.cpp"), std::string::npos) << report;
+  EXPECT_NE(report.find(message), std::string::npos) << report;
+  return message;
+}
+
+TEST(Run, AWindowWithADataAddressFailsTheSetup) {
+  StandInAccess access;
+  auto p = plan({}, kOwnPages, access);
+  const auto address = resolve_window_address("main", AddressKind::CustomScheme, "data:text/html,x", std::nullopt);
+  ASSERT_FALSE(address.has_value());
+  p.windows.emplace_back(std::unexpected(address.error()));
+  EXPECT_EQ(failure_of(std::move(p)),
+            R"(Failed to setup app: the address of window "main" has the scheme "data", which is refused)");
+}
+
+TEST(Run, AProfileFolderThatCannotBeMadeFailsTheSetup) {
+  StandInAccess access;
+  auto w = window("main", "trevane://localhost/");
+  w.dataDirectory = "/proc/self/status/profile";
+  EXPECT_EQ(failure_of(plan({w}, kOwnPages, access)),
+            "Failed to setup app: cannot create the profile folder /proc/self/status/profile: Not a directory");
+}
+
+}  // namespace
+}  // namespace orvelle::shell::testing
