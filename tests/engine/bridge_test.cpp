@@ -19,8 +19,7 @@ json resolved(json value) { return {{"state", "resolved"}, {"value", std::move(v
 TEST(Bridge, RemotePageIsRefusedEveryGrantedCommand) {
   LoopbackServer dashboard;
   dashboard.page("/", std::string{kPage});
-  StandInAccess access;
-  ASSERT_TRUE(run_shell(plan({window("main", dashboard.root())}, kOwnPages, access), [&](RunningApp& app) {
+  ASSERT_TRUE(run_context(test_context(dashboard.root()), [&](RunningApp& app) {
     WebKitWebView* view = gtk::native_webview(app, "main");
     wait_loaded(view);
     EXPECT_EQ(invoke(view, "plugin:window|title"), rejected("Command plugin:window|title not allowed by ACL"));
@@ -28,14 +27,12 @@ TEST(Bridge, RemotePageIsRefusedEveryGrantedCommand) {
     EXPECT_EQ(invoke(view, "greet"), rejected("Command greet not allowed by ACL"));
     // The prototype switch is off: the page may still extend the object prototype.
     EXPECT_EQ(js(view, "Object.prototype.extra = 1; return ({}).extra;"), json(1));
-    ASSERT_FALSE(access.seen.empty());
-    EXPECT_FALSE(access.seen.back().local);
-    EXPECT_EQ(access.seen.back().address, dashboard.root());
+    EXPECT_STREQ(webkit_web_view_get_uri(view), dashboard.root().c_str());
   }));
 }
 
 TEST(Bridge, LocalPageInMainIsAdmittedAndInMainWithCapitalRefused) {
-  StandInAccess access;
+  RecordingAccess access;
   auto second = window("Main", "trevane://localhost/");
   second.title = "Second";
   ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/"), second}, kOwnPages, access), [&](RunningApp& app) {
@@ -52,7 +49,7 @@ TEST(Bridge, LocalPageInMainIsAdmittedAndInMainWithCapitalRefused) {
 }
 
 TEST(Bridge, WrongInvokeKeyGetsNoReply) {
-  StandInAccess access;
+  RecordingAccess access;
   BuilderSettings settings;
   settings.startupScriptKey = InvokeKey::from_bytes({9, 9, 9});
   ASSERT_TRUE(run_shell(
@@ -69,7 +66,7 @@ TEST(Bridge, WrongInvokeKeyGetsNoReply) {
 TEST(Bridge, ChannelFetchHandsARemotePageOnlyItsOwnWebViewsData) {
   LoopbackServer dashboard;
   dashboard.page("/", std::string{kPage});
-  StandInAccess access;
+  RecordingAccess access;
   ASSERT_TRUE(run_shell(plan({window("main", dashboard.root()), window("other", dashboard.root())}, kOwnPages, access),
                         [&](RunningApp& app) {
                           WebKitWebView* main = gtk::native_webview(app, "main");
@@ -98,7 +95,7 @@ TEST(Bridge, FramesInsideAPageGetNoBridge) {
     addEventListener('message', (e) => window.reports.push(e.data));
   </script><iframe src="trevane://localhost/frame.html"></iframe><iframe src=")" +
                            remote.root() + R"(frame.html"></iframe>)";
-  StandInAccess access;
+  RecordingAccess access;
   ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/host.html")},
                              {{"host.html", host}, {"frame.html", frame}}, access),
                         [&](RunningApp& app) {
@@ -130,7 +127,7 @@ TEST(Bridge, RemotePageNavigatingToTheOwnOriginStaysRemoteUntilItsDocumentIsGone
   const std::string local = R"(<!doctype html><script>
     window.__SHELL_BRIDGE__.invoke('plugin:window|title', {}).then((t) => { document.title = 'admitted ' + t; });
   </script>)";
-  StandInAccess access;
+  RecordingAccess access;
   ASSERT_TRUE(run_shell(plan({window("main", "about:blank")}, {{"index.html", local}}, access), [&](RunningApp& app) {
     WebKitWebView* view = gtk::native_webview(app, "main");
     for (int round = 0; round < 5; ++round) {
@@ -160,7 +157,7 @@ TEST(Bridge, RemotePageNavigatingToTheOwnOriginStaysRemoteUntilItsDocumentIsGone
 }
 
 TEST(Bridge, BadInputGetsAClearErrorAndTheWindowGoesOn) {
-  StandInAccess access;
+  RecordingAccess access;
   ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
     WebKitWebView* view = gtk::native_webview(app, "main");
     wait_loaded(view);
@@ -195,7 +192,7 @@ TEST(Bridge, SurvivesAPageThatReplacesTheBuiltinsItUses) {
     window.__SHELL_BRIDGE__.invoke('plugin:window|title', {}).then((t) => { document.title = 'got ' + t; },
                                                                    (e) => { document.title = 'failed ' + e; });
   </script>)";
-  StandInAccess access;
+  RecordingAccess access;
   ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, {{"index.html", page}}, access),
                         [&](RunningApp& app) {
                           WebKitWebView* view = gtk::native_webview(app, "main");
@@ -210,7 +207,7 @@ TEST(Bridge, SurvivesAPageThatReplacesTheBuiltinsItUses) {
 TEST(Bridge, FreezesThePrototypeWhenTheSwitchIsOn) {
   LoopbackServer dashboard;
   dashboard.page("/", std::string{kPage});
-  StandInAccess access;
+  RecordingAccess access;
   auto p = plan({window("main", dashboard.root())}, kOwnPages, access);
   p.script.freezePrototype = true;
   ASSERT_TRUE(run_shell(std::move(p), [&](RunningApp& app) {
@@ -224,7 +221,7 @@ TEST(Bridge, FreezesThePrototypeWhenTheSwitchIsOn) {
 TEST(Bridge, DragRegionAsksThroughTheBridge) {
   const std::string page = R"(<!doctype html><body style="margin:0">
     <div data-shell-drag-region style="width:300px;height:100px">drag here</div></body>)";
-  StandInAccess access;
+  RecordingAccess access;
   ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, {{"index.html", page}}, access),
                         [&](RunningApp& app) {
                           WebKitWebView* view = gtk::native_webview(app, "main");

@@ -55,21 +55,19 @@ void LoopbackServer::on_request(SoupServer*, SoupServerMessage* message, const c
                                    found->second.size());
 }
 
-AccessCheck StandInAccess::check() {
-  static const std::set<std::string, std::less<>> granted{
-      "plugin:window|title", "plugin:window|inner_size", "plugin:app|version", "plugin:tray|new",
-      "plugin:window|internal_toggle_maximize", "plugin:window|start_dragging"};
-  return [this](const AccessQuery& q) -> std::expected<void, std::string> {
+AccessCheck RecordingAccess::check() {
+  static const context::AppContext product = context::build_app_context(assets::AssetTable{});
+  return [this, real = access_check(product.accessAuthority)](const AccessQuery& q) {
     seen.push_back({std::string{q.command}, std::string{q.windowLabel}, std::string{q.webviewLabel}, q.local,
                     std::string{q.address}});
-    if (q.command == "plugin:__CHANNEL__|fetch") return {};
-    if (!q.command.starts_with("plugin:") && q.local) return {};
-    // start_dragging is outside the window group's default set: refused even locally.
-    if (q.local && q.windowLabel == "main" && granted.contains(q.command) && q.command != "plugin:window|start_dragging") {
-      return {};
-    }
-    return std::unexpected("Command " + std::string{q.command} + " not allowed by ACL");
+    return real(q);
   };
+}
+
+context::AppContext test_context(std::string_view dashboardAddress) {
+  auto literals = context::kProductLiterals;
+  literals.dashboardAddress = dashboardAddress;
+  return context::build_app_context(assets::AssetTable{}, literals);
 }
 
 WindowPlan window(std::string label, std::string address) {
@@ -84,7 +82,7 @@ WindowPlan window(std::string label, std::string address) {
   return w;
 }
 
-RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, StandInAccess& access) {
+RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access) {
   RunPlan p;
   p.identity = {"Orvelle Retail", "0.1.0", "io.orvelle.retail.desktop.shell"};
   p.identifier = "io.orvelle.retail.desktop.shell";
@@ -110,17 +108,32 @@ RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string>
   return p;
 }
 
-std::expected<void, ShellError> run_shell(RunPlan&& p, const std::function<void(RunningApp&)>& body,
-                                          BuilderSettings settings) {
-  auto builder = Builder::with_defaults();
+namespace {
+
+BuilderSettings test_settings(const std::function<void(RunningApp&)>& body, BuilderSettings settings) {
   settings.onReady = [&body](RunningApp& app) {
     body(app);
     // Also after a failed assertion, so that the loop always ends.
     close_all(app, app.host().window_labels());
   };
   if (!settings.onLastWindowClosed) settings.onLastWindowClosed = [] { gtk_main_quit(); };
-  builder.settings() = std::move(settings);
+  return settings;
+}
+
+}  // namespace
+
+std::expected<void, ShellError> run_shell(RunPlan&& p, const std::function<void(RunningApp&)>& body,
+                                          BuilderSettings settings) {
+  auto builder = Builder::with_defaults();
+  builder.settings() = test_settings(body, std::move(settings));
   return run_plan(std::move(builder), std::move(p));
+}
+
+std::expected<void, ShellError> run_context(context::AppContext&& ctx, const std::function<void(RunningApp&)>& body,
+                                            BuilderSettings settings) {
+  auto builder = Builder::with_defaults();
+  builder.settings() = test_settings(body, std::move(settings));
+  return run(std::move(builder), std::move(ctx));
 }
 
 void wait_loaded(WebKitWebView* view) {

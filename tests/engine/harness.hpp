@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/core/run.hpp"
+#include "shell/core/app_run.hpp"
 
 namespace orvelle::shell::testing {
 
@@ -42,9 +42,8 @@ class LoopbackServer {
   std::map<std::string, std::string> pages_;
 };
 
-// Records every access query and decides like this program's grant table: the listed commands for local
-// pages in window "main", the channel fetch for every page, application commands for local pages.
-class StandInAccess {
+// The program's own access check, with every query it is asked recorded.
+class RecordingAccess {
  public:
   // An access query, kept beyond the call.
   struct Seen {
@@ -62,7 +61,14 @@ class StandInAccess {
 WindowPlan window(std::string label, std::string address);
 
 // A plan whose own origin serves `pages` (path without the leading "/" to HTML), with the given windows.
-RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, StandInAccess& access);
+RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access);
+
+// The program's context with the dashboard at `dashboardAddress`, built through the context builder's seam.
+context::AppContext test_context(std::string_view dashboardAddress);
+
+// Runs the shell on a context, the whole road of the program; `body` runs as with run_shell.
+std::expected<void, ShellError> run_context(context::AppContext&& context, const std::function<void(RunningApp&)>& body,
+                                            BuilderSettings settings = {});
 
 // Runs the shell in this process; `body` runs once the windows exist, and the loop stops after it has
 // closed every window.

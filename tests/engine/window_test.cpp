@@ -16,8 +16,9 @@ using nlohmann::json;
 const std::map<std::string, std::string> kOwnPages{{"index.html", "<!doctype html><title>own</title>own page"}};
 
 TEST(Window, HasItsTitleInnerSizeAndMinimumSize) {
-  StandInAccess access;
-  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
+  LoopbackServer dashboard;
+  dashboard.page("/", "<!doctype html><title>dashboard</title>");
+  ASSERT_TRUE(run_context(test_context(dashboard.root()), [&](RunningApp& app) {
     GtkWindow* w = gtk::native_window(app, "main");
     GtkWidget* view = GTK_WIDGET(gtk::native_webview(app, "main"));
     EXPECT_STREQ(gtk_window_get_title(w), "Orvelle Retail");
@@ -34,7 +35,7 @@ TEST(Window, HasItsTitleInnerSizeAndMinimumSize) {
 }
 
 TEST(Window, WidthBoundAloneLeavesTheHeightFree) {
-  StandInAccess access;
+  RecordingAccess access;
   auto w = window("main", "trevane://localhost/");
   w.minHeight.reset();
   w.maxWidth = 1500;
@@ -49,7 +50,7 @@ TEST(Window, WidthBoundAloneLeavesTheHeightFree) {
 }
 
 TEST(OwnOrigin, AnswersThroughTheSchemeWithStatusTypeAndBody) {
-  StandInAccess access;
+  RecordingAccess access;
   ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
     WebKitWebView* view = gtk::native_webview(app, "main");
     wait_loaded(view);
@@ -66,7 +67,7 @@ TEST(Run, EndsTheProcessWithStatusZeroWhenTheLastWindowCloses) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        StandInAccess access;
+        RecordingAccess access;
         auto builder = Builder::with_defaults();
         builder.settings().onReady = [](RunningApp& app) {
           gtk_window_close(gtk::native_window(app, "main"));
@@ -80,7 +81,7 @@ TEST(Run, EndsTheProcessWithStatusZeroWhenTheLastWindowCloses) {
 TEST(Run, WithoutADisplayReturnsTheShellsError) {
   setenv("DISPLAY", ":97", 1);
   unsetenv("WAYLAND_DISPLAY");
-  StandInAccess access;
+  RecordingAccess access;
   const auto result = run_plan(Builder::with_defaults(), plan({window("main", "trevane://localhost/")}, kOwnPages, access));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(debug_string(result.error()), R"(DisplayUnavailable { display: ":97" })");
@@ -102,7 +103,7 @@ std::string failure_of(RunPlan&& p) {
 }
 
 TEST(Run, AWindowWithADataAddressFailsTheSetup) {
-  StandInAccess access;
+  RecordingAccess access;
   auto p = plan({}, kOwnPages, access);
   const auto address = resolve_window_address("main", AddressKind::CustomScheme, "data:text/html,x", std::nullopt);
   ASSERT_FALSE(address.has_value());
@@ -112,7 +113,7 @@ TEST(Run, AWindowWithADataAddressFailsTheSetup) {
 }
 
 TEST(Run, AProfileFolderThatCannotBeMadeFailsTheSetup) {
-  StandInAccess access;
+  RecordingAccess access;
   auto w = window("main", "trevane://localhost/");
   w.dataDirectory = "/proc/self/status/profile";
   EXPECT_EQ(failure_of(plan({w}, kOwnPages, access)),

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "fake_host.hpp"
+#include "shell/core/app_run.hpp"
 #include "shell/core/bridge_protocol.hpp"
 
 namespace orvelle::shell {
@@ -14,21 +15,16 @@ const InvokeKey kKey = InvokeKey::from_bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
 constexpr std::string_view kLocal = "trevane://localhost/index.html";
 constexpr std::string_view kRemote = "https://dashboard.example/";
 
-// Grants the listed commands to local pages in window "main"; lets the channel fetch through for every page.
-AccessCheck stand_in_access(std::vector<AccessQuery>* seen) {
-  static const std::set<std::string, std::less<>> granted{
-      "plugin:window|title",          "plugin:window|activity_name", "plugin:window|internal_toggle_maximize",
-      "plugin:tray|new",              "plugin:app|version",          "plugin:app|register_listener",
-      "plugin:app|trevane_version",   "plugin:image|from_bytes",     "plugin:webview|internal_toggle_devtools",
-      "plugin:webview|webview_size",  "plugin:window|inner_size",    "plugin:window|get_all_windows",
-      "plugin:window|set_title",      "plugin:window|monitor_from_point",
-      "plugin:app|bundle_type"};
-  return [seen](const AccessQuery& q) -> std::expected<void, std::string> {
-    if (seen) seen->push_back(q);
-    if (q.command == "plugin:__CHANNEL__|fetch") return {};
-    if (!q.command.starts_with("plugin:") && q.local) return {};
-    if (q.local && q.windowLabel == "main" && granted.contains(q.command)) return {};
-    return std::unexpected("Command " + std::string{q.command} + " not allowed by ACL");
+// The program's own authority, with every query it is asked recorded.
+const context::AppContext& product_context() {
+  static const context::AppContext ctx = context::build_app_context(assets::AssetTable{});
+  return ctx;
+}
+
+AccessCheck recording_access(std::vector<AccessQuery>* seen) {
+  return [seen, real = access_check(product_context().accessAuthority)](const AccessQuery& q) {
+    seen->push_back(q);
+    return real(q);
   };
 }
 
@@ -44,7 +40,7 @@ struct RouterFixture : ::testing::Test {
     host.windows["other"].innerSize = {10, 20};
   }
   RequestRouter router(std::optional<std::string> frontend = std::nullopt) {
-    return RequestRouter{kKey, std::move(frontend), stand_in_access(&seen),
+    return RequestRouter{kKey, std::move(frontend), recording_access(&seen),
                          builtin_groups(host, {"Orvelle Retail", "0.1.0", "io.example.app"}, channels)};
   }
   static BridgeMessage message(std::string_view command, std::string_view args = "{}",
@@ -96,8 +92,12 @@ TEST_F(RouterFixture, AnswersEachRoadWithItsText) {
       {"image decoding not built", "plugin:image|from_bytes", "{}", kLocal, "main",
        std::unexpected("Command from_bytes is supported only when ICO or PNG image decoding is part of the "
                        "build, which it is not")},
-      {"served but not carried out yet", "plugin:window|set_title", "{}", kLocal, "main",
-       std::unexpected("Command set_title of plugin window is not implemented by this shell yet")},
+      {"granted command outside the default set", "plugin:window|set_title", "{}", kLocal, "main",
+       std::unexpected("Command plugin:window|set_title not allowed by ACL")},
+      {"served but not carried out yet", "plugin:menu|new", "{}", kLocal, "main",
+       std::unexpected("Command new of plugin menu is not implemented by this shell yet")},
+      {"lookalike key", "plugin:window|Title", "{}", kLocal, "main",
+       std::unexpected("Command plugin:window|Title not allowed by ACL")},
       {"application command without handler", "greet", "{}", kLocal, "main",
        std::unexpected("Command greet not found")},
       {"application command from remote", "greet", "{}", kRemote, "main",
