@@ -22,6 +22,10 @@ TEST(Window, HasItsTitleInnerSizeAndMinimumSize) {
     GtkWindow* w = gtk::native_window(app, "main");
     GtkWidget* view = GTK_WIDGET(gtk::native_webview(app, "main"));
     EXPECT_STREQ(gtk_window_get_title(w), "Orvelle Retail");
+    GdkPixbuf* icon = gtk_window_get_icon(w);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
     const auto inner = [view] { return std::pair{gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view)}; };
     EXPECT_TRUE(spin_until([&] { return inner() == std::pair{1440, 900}; }))
         << inner().first << "x" << inner().second;
@@ -118,6 +122,52 @@ TEST(Run, AProfileFolderThatCannotBeMadeFailsTheSetup) {
   w.dataDirectory = "/proc/self/status/profile";
   EXPECT_EQ(failure_of(plan({w}, kOwnPages, access)),
             "Failed to setup app: cannot create the profile folder /proc/self/status/profile: Not a directory");
+}
+
+}  // namespace
+}  // namespace orvelle::shell::testing
+
+namespace orvelle::shell::testing {
+namespace {
+
+TEST(Profile, KeepsCookiesAcrossRunsInTheUsersDataFolder) {
+  LoopbackServer dashboard;
+  dashboard.page("/", "<!doctype html><title>dashboard</title>");
+  const auto cookies = [&](const std::string& script) {
+    json seen;
+    EXPECT_TRUE(run_context(test_context(dashboard.root()), [&](RunningApp& app) {
+      WebKitWebView* view = gtk::native_webview(app, "main");
+      wait_loaded(view);
+      seen = js(view, script);
+    }));
+    return seen;
+  };
+  EXPECT_EQ(cookies("document.cookie = 'session=signed-in; max-age=3600; path=/'; return document.cookie;"),
+            json("session=signed-in"));
+  EXPECT_EQ(cookies("return document.cookie;"), json("session=signed-in"));
+  const auto folder = std::filesystem::path{g_get_user_data_dir()} / "io.orvelle.retail.desktop.shell";
+  EXPECT_TRUE(std::filesystem::exists(folder / "cookies.sqlite"));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path{g_get_user_cache_dir()} /
+                                            "io.orvelle.retail.desktop.shell"));
+}
+
+TEST(Profile, IncognitoKeepsNothing) {
+  LoopbackServer dashboard;
+  dashboard.page("/", "<!doctype html><title>dashboard</title>");
+  const auto cookies = [&](const std::string& script) {
+    auto ctx = test_context(dashboard.root());
+    ctx.settings.app.windows[0].incognito = true;
+    json seen;
+    EXPECT_TRUE(run_context(std::move(ctx), [&](RunningApp& app) {
+      WebKitWebView* view = gtk::native_webview(app, "main");
+      wait_loaded(view);
+      seen = js(view, script);
+    }));
+    return seen;
+  };
+  EXPECT_EQ(cookies("document.cookie = 'session=x; max-age=3600; path=/'; return document.cookie;"), json("session=x"));
+  EXPECT_EQ(cookies("return document.cookie;"), json(""));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path{g_get_user_data_dir()} / "io.orvelle.retail.desktop.shell"));
 }
 
 }  // namespace
