@@ -10,14 +10,6 @@
 namespace orvelle::shell {
 namespace {
 
-Theme to_theme(context::WindowTheme theme) {
-  switch (theme) {
-    case context::WindowTheme::Light: return Theme::Light;
-    case context::WindowTheme::Dark: return Theme::Dark;
-  }
-  return Theme::Light;
-}
-
 std::expected<std::string, ShellError> address_of(const context::WindowSettings& window,
                                                   std::optional<std::string_view> frontendAddress) {
   struct Visitor {
@@ -81,13 +73,10 @@ std::expected<WindowPlan, ShellError> plan_window(const context::WindowSettings&
   p.alwaysOnTop = w.alwaysOnTop;
   p.visibleOnAllWorkspaces = w.visibleOnAllWorkspaces;
   p.skipTaskbar = w.skipTaskbar;
-  if (w.theme) p.theme = to_theme(*w.theme);
+  p.theme = w.theme;
   p.parent = w.parent;
   p.userAgent = w.userAgent;
-  if (w.backgroundColor) {
-    p.backgroundColor = RgbaColor{w.backgroundColor->red, w.backgroundColor->green, w.backgroundColor->blue,
-                                  w.backgroundColor->alpha};
-  }
+  p.backgroundColor = w.backgroundColor;
   // Absent, the developer tools stay closed: the product ships without them.
   p.devtools = w.devtools.value_or(false);
   p.zoomHotkeysEnabled = w.zoomHotkeysEnabled;

@@ -6,17 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "shell/core/app_host.hpp"
+#include "context/window_settings.hpp"
 #include "shell/core/shell_error.hpp"
 
 namespace orvelle::shell {
-
-struct RgbaColor {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  std::uint8_t alpha = 0;
-};
 
 // What the backend creates for one window: the settings that this platform honours, already decided.
 // Sizes and positions are logical pixels.
@@ -55,11 +48,11 @@ struct WindowPlan {
   bool alwaysOnTop = false;
   bool visibleOnAllWorkspaces = false;
   bool skipTaskbar = false;
-  std::optional<Theme> theme;
+  std::optional<context::WindowTheme> theme;
   std::optional<std::string> parent;
 
   std::optional<std::string> userAgent;
-  std::optional<RgbaColor> backgroundColor;
+  std::optional<context::RgbaColor> backgroundColor;
   bool devtools = false;
   bool zoomHotkeysEnabled = false;
   bool javascriptDisabled = false;

@@ -21,7 +21,7 @@ std::filesystem::path extension_directory() {
   return (self->parent_path() / ".." / "lib" / "orvelle-desktop" / "web-extensions").lexically_normal();
 }
 
-GdkRGBA to_gdk(const RgbaColor& c) {
+GdkRGBA to_gdk(const context::RgbaColor& c) {
   return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
 }
 
@@ -153,7 +153,7 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
   if (plan.fullscreen) gtk_window_fullscreen(w.window);
   if (parent) gtk_window_set_transient_for(w.window, parent->window);
   if (plan.theme) {
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *plan.theme == Theme::Dark,
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *plan.theme == context::WindowTheme::Dark,
                  nullptr);
   }
   if (plan.transparent) {

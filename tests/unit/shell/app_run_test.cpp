@@ -76,7 +76,7 @@ TEST(WindowPlan, PositionsOnlyWithBothCoordinatesAndKeepsEachBoundAlone) {
   w.url = context::read_window_address("settings.html");
   const auto rest = plan_window(w, std::nullopt);
   EXPECT_TRUE(rest->devtools);
-  EXPECT_EQ(rest->theme, Theme::Dark);
+  EXPECT_EQ(rest->theme, context::WindowTheme::Dark);
   EXPECT_EQ(rest->dataDirectory, "/tmp/profile");
   EXPECT_EQ(rest->address, "trevane://localhost/settings.html");
 }
