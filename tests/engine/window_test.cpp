@@ -92,11 +92,11 @@ TEST(Run, WithoutADisplayReturnsTheShellsError) {
 }
 
 // The loop stops, and the failure raised in it comes out of the run.
-std::string failure_of(RunPlan&& p) {
+std::string failure_of(const std::function<void()>& run) {
   ::testing::internal::CaptureStderr();
   std::string message = "no failure";
   try {
-    (void)run_shell(std::move(p), [](RunningApp&) { ADD_FAILURE() << "no window may be ready"; });
+    run();
   } catch (const platform::FatalFailure& failure) {
     message = failure.message();
   }
@@ -107,12 +107,9 @@ std::string failure_of(RunPlan&& p) {
 }
 
 TEST(Run, AWindowWithADataAddressFailsTheSetup) {
-  RecordingAccess access;
-  auto p = plan({}, kOwnPages, access);
-  const auto address = resolve_window_address("main", AddressKind::CustomScheme, "data:text/html,x", std::nullopt);
-  ASSERT_FALSE(address.has_value());
-  p.windows.emplace_back(std::unexpected(address.error()));
-  EXPECT_EQ(failure_of(std::move(p)),
+  auto ctx = test_context("https://dashboard.orvelleretail.example/");
+  ctx.settings.app.windows[0].url = context::read_window_address("data:text/html,x");
+  EXPECT_EQ(failure_of([&] { (void)run_context(std::move(ctx), [](RunningApp&) { ADD_FAILURE() << "no window may be ready"; }); }),
             R"(Failed to setup app: the address of window "main" has the scheme "data", which is refused)");
 }
 
@@ -120,7 +117,9 @@ TEST(Run, AProfileFolderThatCannotBeMadeFailsTheSetup) {
   RecordingAccess access;
   auto w = window("main", "trevane://localhost/");
   w.dataDirectory = "/proc/self/status/profile";
-  EXPECT_EQ(failure_of(plan({w}, kOwnPages, access)),
+  EXPECT_EQ(failure_of([&] {
+              (void)run_shell(plan({w}, kOwnPages, access), [](RunningApp&) { ADD_FAILURE() << "no window may be ready"; });
+            }),
             "Failed to setup app: cannot create the profile folder /proc/self/status/profile: Not a directory");
 }
 

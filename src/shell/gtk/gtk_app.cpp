@@ -113,15 +113,14 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, plan.devtools);
-  webkit_settings_set_enable_javascript(settings, !plan.javascriptDisabled);
-  if (plan.userAgent) webkit_settings_set_user_agent(settings, plan.userAgent->c_str());
+  auto settings = adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), plan.devtools);
+  webkit_settings_set_enable_javascript(settings.get(), !plan.javascriptDisabled);
+  if (plan.userAgent) webkit_settings_set_user_agent(settings.get(), plan.userAgent->c_str());
 
   auto& w = *windows_.emplace_back(std::make_unique<Window>(Window{this, plan}));
   w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
-                                        content.get(), "settings", settings, nullptr));
-  g_object_unref(settings);
+                                        content.get(), "settings", settings.get(), nullptr));
   w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWidget* widget = GTK_WIDGET(w.window);
 
@@ -171,10 +170,10 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
   if (plan_.windowIcon && plan_.windowIcon->rgba.size() >= std::size_t{4} * plan_.windowIcon->width *
                                                                 plan_.windowIcon->height) {
     const auto& icon = *plan_.windowIcon;
-    auto bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
-    g_bytes_unref(bytes);
+    const GBytesPtr bytes{g_bytes_new_static(icon.rgba.data(), icon.rgba.size())};
+    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                  static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                  static_cast<int>(icon.width * 4)));
     gtk_window_set_icon(w.window, pixbuf.get());
   }
 
@@ -273,11 +272,9 @@ void GtkApp::serve_scheme(WebKitURISchemeRequest* request) {
   SchemeResponse answer = plan_.serveOwnOrigin(webkit_uri_scheme_request_get_uri(request));
   const auto size = static_cast<gint64>(answer.body.size());
   auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                             body);
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  const GBytesPtr bytes{g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body)};
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), answer.mediaType.c_str());
