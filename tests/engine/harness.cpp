@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "assets/production_assets.hpp"
 #include "shell/core/page_origin.hpp"
 #include "shell/gtk/native_access.hpp"
 
@@ -67,7 +68,7 @@ AccessCheck RecordingAccess::check() {
 context::AppContext test_context(std::string_view dashboardAddress) {
   auto literals = context::kProductLiterals;
   literals.dashboardAddress = dashboardAddress;
-  return context::build_app_context(assets::AssetTable{}, literals);
+  return context::build_app_context(assets::production_asset_table(), literals);
 }
 
 WindowPlan window(std::string label, std::string address) {
@@ -89,19 +90,19 @@ RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string>
   for (auto& w : windows) p.windows.emplace_back(std::move(w));
   p.access = access.check();
   p.serveOwnOrigin = [pages = std::move(pages)](std::string_view address) {
-    SchemeResponse r;
+    OwnOriginResponse r;
     std::string path{address.substr(std::min(address.size(), kOwnRoot.size()))};
     path = path.substr(0, path.find_first_of("?#"));
     if (path.empty()) path = "index.html";
     const auto found = pages.find(path);
     if (found == pages.end()) {
       r.status = 404;
-      r.mediaType = "text/plain";
+      r.media_type = "text/plain";
       const std::string body = "missing " + path;
       r.body.assign(body.begin(), body.end());
       return r;
     }
-    r.mediaType = "text/html";
+    r.media_type = "text/html";
     r.body.assign(found->second.begin(), found->second.end());
     return r;
   };

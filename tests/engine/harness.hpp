@@ -63,7 +63,8 @@ WindowPlan window(std::string label, std::string address);
 // A plan whose own origin serves `pages` (path without the leading "/" to HTML), with the given windows.
 RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access);
 
-// The program's context with the dashboard at `dashboardAddress`, built through the context builder's seam.
+// The program's context, with its embedded assets, and the dashboard at `dashboardAddress`, built through
+// the context builder's seam.
 context::AppContext test_context(std::string_view dashboardAddress);
 
 // Runs the shell on a context, the whole road of the program; `body` runs as with run_shell.

@@ -67,6 +67,24 @@ TEST(OwnOrigin, AnswersThroughTheSchemeWithStatusTypeAndBody) {
   }));
 }
 
+TEST(OwnOrigin, ServesThePlaceholderPageForEveryPath) {
+  auto ctx = test_context("https://dashboard.orvelleretail.example/");
+  ctx.settings.app.windows[0].url = context::read_window_address("index.html");
+  ASSERT_TRUE(run_context(std::move(ctx), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    EXPECT_STREQ(webkit_web_view_get_uri(view), "trevane://localhost/");
+    EXPECT_EQ(js(view, "return [document.title, document.contentType];"), json({"Orvelle Retail", "text/html"}));
+    const auto answer = js(view, R"js(
+      const r = await fetch('trevane://localhost/any/where?x=1');
+      return { status: r.status, type: r.headers.get('content-type'), csp: r.headers.get('content-security-policy'),
+               title: new DOMParser().parseFromString(await r.text(), 'text/html').title };)js");
+    EXPECT_EQ(answer, json({{"status", 200}, {"type", "text/html"}, {"csp", nullptr}, {"title", "Orvelle Retail"}}));
+    // A page of the own origin is local: in window "main" a granted command runs.
+    EXPECT_EQ(invoke(view, "plugin:app|name"), json({{"state", "resolved"}, {"value", "Orvelle Retail"}}));
+  }));
+}
+
 TEST(Run, EndsTheProcessWithStatusZeroWhenTheLastWindowCloses) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -28,18 +28,6 @@ std::expected<std::string, ShellError> address_of(const context::WindowSettings&
   return std::visit(Visitor{window, frontendAddress}, window.url);
 }
 
-// TEMPORARY: the own origin's answer until the asset table's request handling is on main; then
-// serveOwnOrigin calls answer_own_origin.
-SchemeResponse answer_from_assets(const assets::AssetAccess& assets, std::string_view address) {
-  std::string path{address.substr(std::min(address.size(), kOwnRoot.size()))};
-  path = path.substr(0, path.find_first_of("?#"));
-  for (const std::string& key : {"/" + path, std::string{"/index.html"}}) {
-    if (auto bytes = assets.lookup(key)) return SchemeResponse{200, "text/html", std::move(*bytes), {}};
-  }
-  const std::string text = "asset not found: " + path;
-  return SchemeResponse{500, "text/plain", {text.begin(), text.end()}, {{"X-Content-Type-Options", "nosniff"}}};
-}
-
 }  // namespace
 
 std::expected<WindowPlan, ShellError> plan_window(const context::WindowSettings& w,
@@ -138,7 +126,9 @@ RunPlan make_run_plan(context::AppContext& ctx) {
   plan.access = access_check(ctx.accessAuthority);
   plan.assets = ctx.assets.get();
   if (const assets::AssetAccess* assets = ctx.assets.get()) {
-    plan.serveOwnOrigin = [assets](std::string_view address) { return answer_from_assets(*assets, address); };
+    plan.serveOwnOrigin = [assets, &security = settings.app.security](std::string_view address) {
+      return answer_own_origin(*assets, address, kOwnOrigin, security);
+    };
   }
   return plan;
 }

@@ -12,6 +12,7 @@
 
 #include "shell/core/builder.hpp"
 #include "shell/core/command_groups.hpp"
+#include "shell/core/own_origin.hpp"
 #include "shell/core/router.hpp"
 #include "shell/core/shell_error.hpp"
 #include "shell/core/startup_script.hpp"
@@ -22,14 +23,6 @@ class AssetAccess;
 }
 
 namespace orvelle::shell {
-
-// An answer of the own origin as the backend sends it.
-struct SchemeResponse {
-  std::uint16_t status = 200;
-  std::string mediaType;
-  std::vector<std::uint8_t> body;
-  std::vector<std::pair<std::string, std::string>> headers;
-};
 
 struct IconPixels {
   std::uint32_t width = 0;
@@ -52,7 +45,7 @@ struct RunPlan {
   std::optional<IconPixels> windowIcon;
   AccessCheck access;
   // Answers a request of the own origin by its address.
-  std::function<SchemeResponse(std::string_view address)> serveOwnOrigin;
+  std::function<OwnOriginResponse(std::string_view address)> serveOwnOrigin;
   // The asset interface whose start hook runs once the windows exist; nothing when there is none.
   assets::AssetAccess* assets = nullptr;
 };

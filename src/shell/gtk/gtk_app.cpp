@@ -269,7 +269,7 @@ void GtkApp::serve_scheme(WebKitURISchemeRequest* request) {
     webkit_uri_scheme_request_finish_error(request, failure.get());
     return;
   }
-  SchemeResponse answer = plan_.serveOwnOrigin(webkit_uri_scheme_request_get_uri(request));
+  OwnOriginResponse answer = plan_.serveOwnOrigin(webkit_uri_scheme_request_get_uri(request));
   const auto size = static_cast<gint64>(answer.body.size());
   auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
   const GBytesPtr bytes{g_bytes_new_with_free_func(
@@ -277,10 +277,10 @@ void GtkApp::serve_scheme(WebKitURISchemeRequest* request) {
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), answer.mediaType.c_str());
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.media_type.c_str());
   // The header list replaces what the response held, its media type included.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_set_content_type(headers, answer.mediaType.c_str(), nullptr);
+  soup_message_headers_set_content_type(headers, answer.media_type.c_str(), nullptr);
   for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
