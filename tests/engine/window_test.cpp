@@ -147,21 +147,26 @@ TEST(Run, AProfileFolderThatCannotBeMadeFailsTheSetup) {
 namespace orvelle::shell::testing {
 namespace {
 
+// What `script` answers in the dashboard page of one whole run.
+json in_one_run(const LoopbackServer& dashboard, bool incognito, const std::string& script) {
+  auto ctx = test_context(dashboard.root());
+  ctx.settings.app.windows[0].incognito = incognito;
+  json seen;
+  EXPECT_TRUE(run_context(std::move(ctx), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    seen = js(view, script);
+  }));
+  return seen;
+}
+
+constexpr const char* kSignIn = "document.cookie = 'session=signed-in; max-age=3600; path=/'; return document.cookie;";
+
 TEST(Profile, KeepsCookiesAcrossRunsInTheUsersDataFolder) {
   LoopbackServer dashboard;
   dashboard.page("/", "<!doctype html><title>dashboard</title>");
-  const auto cookies = [&](const std::string& script) {
-    json seen;
-    EXPECT_TRUE(run_context(test_context(dashboard.root()), [&](RunningApp& app) {
-      WebKitWebView* view = gtk::native_webview(app, "main");
-      wait_loaded(view);
-      seen = js(view, script);
-    }));
-    return seen;
-  };
-  EXPECT_EQ(cookies("document.cookie = 'session=signed-in; max-age=3600; path=/'; return document.cookie;"),
-            json("session=signed-in"));
-  EXPECT_EQ(cookies("return document.cookie;"), json("session=signed-in"));
+  EXPECT_EQ(in_one_run(dashboard, false, kSignIn), json("session=signed-in"));
+  EXPECT_EQ(in_one_run(dashboard, false, "return document.cookie;"), json("session=signed-in"));
   const auto folder = std::filesystem::path{g_get_user_data_dir()} / "io.orvelle.retail.desktop.shell";
   EXPECT_TRUE(std::filesystem::exists(folder / "cookies.sqlite"));
   EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path{g_get_user_cache_dir()} /
@@ -171,19 +176,8 @@ TEST(Profile, KeepsCookiesAcrossRunsInTheUsersDataFolder) {
 TEST(Profile, IncognitoKeepsNothing) {
   LoopbackServer dashboard;
   dashboard.page("/", "<!doctype html><title>dashboard</title>");
-  const auto cookies = [&](const std::string& script) {
-    auto ctx = test_context(dashboard.root());
-    ctx.settings.app.windows[0].incognito = true;
-    json seen;
-    EXPECT_TRUE(run_context(std::move(ctx), [&](RunningApp& app) {
-      WebKitWebView* view = gtk::native_webview(app, "main");
-      wait_loaded(view);
-      seen = js(view, script);
-    }));
-    return seen;
-  };
-  EXPECT_EQ(cookies("document.cookie = 'session=x; max-age=3600; path=/'; return document.cookie;"), json("session=x"));
-  EXPECT_EQ(cookies("return document.cookie;"), json(""));
+  EXPECT_EQ(in_one_run(dashboard, true, kSignIn), json("session=signed-in"));
+  EXPECT_EQ(in_one_run(dashboard, true, "return document.cookie;"), json(""));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path{g_get_user_data_dir()} / "io.orvelle.retail.desktop.shell"));
 }
 
