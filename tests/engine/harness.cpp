@@ -98,6 +98,7 @@ RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string>
     if (found == pages.end()) {
       r.status = 404;
       r.media_type = "text/plain";
+      r.headers = {{"X-Content-Type-Options", "nosniff"}};
       const std::string body = "missing " + path;
       r.body.assign(body.begin(), body.end());
       return r;

@@ -53,7 +53,7 @@ TEST(Window, WidthBoundAloneLeavesTheHeightFree) {
   }));
 }
 
-TEST(OwnOrigin, AnswersThroughTheSchemeWithStatusTypeAndBody) {
+TEST(OwnOrigin, PassesStatusMediaTypeHeadersAndBodyThrough) {
   RecordingAccess access;
   ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
     WebKitWebView* view = gtk::native_webview(app, "main");
@@ -62,8 +62,9 @@ TEST(OwnOrigin, AnswersThroughTheSchemeWithStatusTypeAndBody) {
     EXPECT_EQ(js(view, "return [document.title, document.contentType];"), json({"own", "text/html"}));
     const auto answer = js(view, R"js(
       const r = await fetch('trevane://localhost/missing/page');
-      return { status: r.status, type: r.headers.get('content-type'), body: await r.text() };)js");
-    EXPECT_EQ(answer, json({{"status", 404}, {"type", "text/plain"}, {"body", "missing missing/page"}}));
+      return { status: r.status, type: r.headers.get('content-type'), sniff: r.headers.get('x-content-type-options'),
+               body: await r.text() };)js");
+    EXPECT_EQ(answer, json({{"status", 404}, {"type", "text/plain"}, {"sniff", "nosniff"}, {"body", "missing missing/page"}}));
   }));
 }
 
