@@ -5,7 +5,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/deps.sh"
 "$here/scripts/build.sh"
 build="${BUILD_DIR:-$here/build}"
-program="$build/src/main/orvelle-desktop"
+program="$build/bin/orvelle-desktop"
 if [ ! -x "$program" ]; then
   echo "Built; the program file orvelle-desktop does not exist yet, so nothing is started." >&2
   exit 0

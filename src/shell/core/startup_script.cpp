@@ -1,0 +1,91 @@
+#include "shell/core/startup_script.hpp"
+
+#include <string_view>
+
+#include "shell/core/bridge_protocol.hpp"
+
+namespace orvelle::shell {
+namespace {
+
+// @POST@, @BRIDGE@, @DRAG@ and @KEY@ are replaced; none of them needs escaping (identifiers, an attribute
+// name and hex digits). Everything the bridge calls later is captured here, while the page has not run yet.
+constexpr std::string_view kBridge = R"js((function () {
+  'use strict';
+  var global = window;
+  var post = global['@POST@'];
+  delete global['@POST@'];
+  if (typeof post !== 'function') return;
+  var key = '@KEY@';
+  var PromiseCtor = Promise;
+  var then = Promise.prototype.then;
+  var stringify = JSON.stringify;
+  var apply = Reflect.apply;
+  var defineProperty = Object.defineProperty;
+  var freeze = Object.freeze;
+  var StringCtor = String;
+  var closest = Element.prototype.closest;
+  var listen = EventTarget.prototype.addEventListener;
+  var invoke = function (command, args) {
+    return new PromiseCtor(function (resolve, reject) {
+      if (typeof command !== 'string') {
+        reject('the command must be a string');
+        return;
+      }
+      var text;
+      try {
+        text = apply(stringify, undefined, [args === undefined ? {} : args]);
+      } catch (e) {
+        reject('the arguments cannot be sent: ' + StringCtor(e));
+        return;
+      }
+      if (typeof text !== 'string') {
+        reject('the arguments cannot be sent: they have no JSON form');
+        return;
+      }
+      post(key, command, text, resolve, reject);
+    });
+  };
+  var quietly = function () {};
+  var onPress = function (event) {
+    if (event.button !== 0) return;
+    var region;
+    try {
+      region = apply(closest, event.target, ['[@DRAG@]']);
+    } catch (e) {
+      return;
+    }
+    if (!region) return;
+    var command = event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
+    apply(then, invoke(command, {}), [undefined, quietly]);
+  };
+  apply(listen, global, ['mousedown', onPress, true]);
+  defineProperty(global, '@BRIDGE@', {
+    value: freeze({ invoke: invoke }),
+    writable: false,
+    enumerable: false,
+    configurable: false
+  });
+})();
+)js";
+
+void replace_all(std::string& text, std::string_view marker, std::string_view value) {
+  for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
+    text.replace(at, marker.size(), value);
+  }
+}
+
+}  // namespace
+
+std::string startup_script(const InvokeKey& key, const StartupScriptOptions& options) {
+  std::string script;
+  if (options.freezePrototype) script += "Object.freeze(Object.prototype);\n";
+  std::string bridge{kBridge};
+  replace_all(bridge, "@POST@", bridge::kNativePost);
+  replace_all(bridge, "@BRIDGE@", bridge::kBridgeObject);
+  replace_all(bridge, "@DRAG@", bridge::kDragRegionAttribute);
+  replace_all(bridge, "@KEY@", key.text());
+  script += bridge;
+  return script;
+}
+
+}  // namespace orvelle::shell

@@ -1,0 +1,317 @@
+#include "shell/gtk/gtk_app.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "assets/asset_access.hpp"
+#include "platform/fatal.hpp"
+#include "shell/core/bridge_protocol.hpp"
+#include "shell/core/page_origin.hpp"
+#include "shell/gtk/native_access.hpp"
+
+namespace orvelle::shell::gtk {
+namespace {
+
+constexpr std::string_view kExtensionFile = "orvelle-web-extension.so";
+
+// Where the web process extension sits relative to the program file, in the build tree as installed.
+std::filesystem::path extension_directory() {
+  const auto self = program_file();
+  if (!self) return {};
+  return (self->parent_path() / ".." / "lib" / "orvelle-desktop" / "web-extensions").lexically_normal();
+}
+
+GdkRGBA to_gdk(const context::RgbaColor& c) {
+  return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+}
+
+}  // namespace
+
+GtkApp::GtkApp(Builder&& builder, RunPlan&& plan, std::filesystem::path extensionDirectory)
+    : builder_(std::move(builder)),
+      plan_(std::move(plan)),
+      extensionDirectory_(std::move(extensionDirectory)),
+      startupScript_(startup_script(builder_.settings().startupScriptKey.value_or(builder_.key()), plan_.script)),
+      router_(builder_.key(), plan_.frontendAddress, plan_.access, builtin_groups(*this, plan_.identity, channels_)),
+      running_(*this, channels_) {}
+
+GtkApp::~GtkApp() {
+  // Windows still open when the loop stopped (after a failure, or in a test) go with the app.
+  while (!windows_.empty()) {
+    GtkWindow* window = windows_.back()->window;
+    g_signal_handlers_disconnect_by_data(window, windows_.back().get());
+    g_signal_handlers_disconnect_by_data(windows_.back()->view, windows_.back().get());
+    windows_.pop_back();
+    gtk_widget_destroy(GTK_WIDGET(window));
+  }
+}
+
+template <class F>
+void GtkApp::guarded(F&& body) noexcept {
+  try {
+    body();
+  } catch (const platform::FatalFailure&) {
+    if (!failure_) failure_ = std::current_exception();
+    gtk_main_quit();
+  }
+}
+
+void GtkApp::run() {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &GtkApp::on_ready, this, nullptr);
+  gtk_main();
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+gboolean GtkApp::on_ready(gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  app->guarded([app] { app->setup(); });
+  return G_SOURCE_REMOVE;
+}
+
+void GtkApp::setup() {
+  for (const auto& planned : plan_.windows) {
+    const auto created = planned ? create_window(*planned) : std::unexpected(planned.error());
+    if (!created) {
+      platform::raise_fatal("Failed to setup app: " + error_text(created.error()),
+                            {"src/shell/gtk/gtk_app.cpp", __LINE__, 9});
+    }
+  }
+  if (plan_.assets) plan_.assets->start_hook(running_);
+  if (builder_.settings().onReady) builder_.settings().onReady(running_);
+}
+
+GtkApp::Window* GtkApp::find(std::string_view label) const {
+  for (const auto& w : windows_) {
+    if (w->plan.label == label) return w.get();
+  }
+  return nullptr;
+}
+
+GtkWindow* GtkApp::window(std::string_view label) const {
+  const auto* w = find(label);
+  return w ? w->window : nullptr;
+}
+
+WebKitWebView* GtkApp::webview(std::string_view label) const {
+  const auto* w = find(label);
+  return w ? w->view : nullptr;
+}
+
+std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
+  if (find(plan.label)) return std::unexpected(error::DuplicateWindowLabel{plan.label});
+  Window* parent = nullptr;
+  if (plan.parent) {
+    parent = find(*plan.parent);
+    if (!parent) return std::unexpected(error::ParentWindowMissing{plan.label, *plan.parent});
+  }
+  auto context = web_context_for(plan);
+  if (!context) return std::unexpected(context.error());
+
+  auto content = adopt(webkit_user_content_manager_new());
+  auto script = webkit_user_script_new(startupScript_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
+
+  auto settings = adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), plan.devtools);
+  webkit_settings_set_enable_javascript(settings.get(), !plan.javascriptDisabled);
+  if (plan.userAgent) webkit_settings_set_user_agent(settings.get(), plan.userAgent->c_str());
+
+  auto& w = *windows_.emplace_back(std::make_unique<Window>(Window{this, plan}));
+  w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
+                                        content.get(), "settings", settings.get(), nullptr));
+  w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWidget* widget = GTK_WIDGET(w.window);
+
+  gtk_window_set_title(w.window, plan.title.c_str());
+  gtk_window_set_default_size(w.window, static_cast<gint>(plan.width), static_cast<gint>(plan.height));
+  gtk_widget_set_size_request(GTK_WIDGET(w.view), plan.minWidth ? static_cast<gint>(*plan.minWidth) : -1,
+                              plan.minHeight ? static_cast<gint>(*plan.minHeight) : -1);
+  if (plan.maxWidth || plan.maxHeight) {
+    GdkGeometry hints{};
+    hints.max_width = plan.maxWidth ? static_cast<gint>(*plan.maxWidth) : G_MAXSHORT;
+    hints.max_height = plan.maxHeight ? static_cast<gint>(*plan.maxHeight) : G_MAXSHORT;
+    gtk_window_set_geometry_hints(w.window, nullptr, &hints, GDK_HINT_MAX_SIZE);
+  }
+  if (plan.position) {
+    gtk_window_move(w.window, static_cast<gint>(plan.position->x), static_cast<gint>(plan.position->y));
+  } else if (plan.center) {
+    gtk_window_set_position(w.window, GTK_WIN_POS_CENTER);
+  }
+  gtk_window_set_resizable(w.window, plan.resizable);
+  gtk_window_set_deletable(w.window, plan.closable);
+  gtk_window_set_decorated(w.window, plan.decorations);
+  gtk_window_set_keep_above(w.window, plan.alwaysOnTop);
+  gtk_window_set_keep_below(w.window, plan.alwaysOnBottom);
+  gtk_window_set_skip_taskbar_hint(w.window, plan.skipTaskbar);
+  gtk_window_set_accept_focus(w.window, plan.focusable);
+  gtk_window_set_focus_on_map(w.window, plan.focus);
+  if (plan.visibleOnAllWorkspaces) gtk_window_stick(w.window);
+  if (plan.maximized) gtk_window_maximize(w.window);
+  if (plan.fullscreen) gtk_window_fullscreen(w.window);
+  if (parent) gtk_window_set_transient_for(w.window, parent->window);
+  if (plan.theme) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *plan.theme == context::WindowTheme::Dark,
+                 nullptr);
+  }
+  if (plan.transparent) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
+      gtk_widget_set_visual(widget, visual);
+    }
+    gtk_widget_set_app_paintable(widget, TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w.view, &clear);
+  } else if (plan.backgroundColor) {
+    const GdkRGBA color = to_gdk(*plan.backgroundColor);
+    webkit_web_view_set_background_color(w.view, &color);
+  }
+  if (!plan.dragDropEnabled) gtk_drag_dest_unset(GTK_WIDGET(w.view));
+  if (plan_.windowIcon && plan_.windowIcon->rgba.size() >= std::size_t{4} * plan_.windowIcon->width *
+                                                                plan_.windowIcon->height) {
+    const auto& icon = *plan_.windowIcon;
+    const GBytesPtr bytes{g_bytes_new_static(icon.rgba.data(), icon.rgba.size())};
+    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                  static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                  static_cast<int>(icon.width * 4)));
+    gtk_window_set_icon(w.window, pixbuf.get());
+  }
+
+  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+  g_signal_connect(w.window, "destroy", G_CALLBACK(&GtkApp::on_destroy), &w);
+  g_signal_connect(w.window, "key-press-event", G_CALLBACK(&GtkApp::on_key_press), &w);
+  g_signal_connect(w.view, "user-message-received", G_CALLBACK(&GtkApp::on_user_message), &w);
+
+  webkit_web_view_load_uri(w.view, plan.address.c_str());
+  if (plan.visible) {
+    gtk_widget_show_all(widget);
+  } else {
+    gtk_widget_show(GTK_WIDGET(w.view));
+  }
+  return {};
+}
+
+void GtkApp::on_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  w->app->guarded([w] { w->app->window_destroyed(*w); });
+}
+
+void GtkApp::window_destroyed(Window& window) {
+  channels_.drop(window.plan.label);
+  std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
+  if (!windows_.empty()) return;
+  if (builder_.settings().onLastWindowClosed) {
+    builder_.settings().onLastWindowClosed();
+  } else {
+    std::exit(0);
+  }
+}
+
+gboolean GtkApp::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  const auto* w = static_cast<Window*>(data);
+  if (!w->plan.zoomHotkeysEnabled || (event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+  const double zoom = webkit_web_view_get_zoom_level(w->view);
+  switch (event->keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+      webkit_web_view_set_zoom_level(w->view, std::min(zoom * 1.1, 5.0));
+      return TRUE;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
+      webkit_web_view_set_zoom_level(w->view, std::max(zoom / 1.1, 0.25));
+      return TRUE;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+      webkit_web_view_set_zoom_level(w->view, 1.0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean GtkApp::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  if (webkit_user_message_get_name(message) != bridge::kInvokeMessage) return FALSE;
+  auto* w = static_cast<Window*>(data);
+  w->app->guarded([w, message] { w->app->handle_message(*w, message); });
+  return TRUE;
+}
+
+void GtkApp::handle_message(Window& window, WebKitUserMessage* message) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::kInvokeSignature.data()))) return;
+  const char* key = nullptr;
+  const char* command = nullptr;
+  const char* arguments = nullptr;
+  const char* sender = nullptr;
+  gboolean top = FALSE;
+  g_variant_get(parameters, "(&s&s&s&sb)", &key, &command, &arguments, &sender, &top);
+  const auto reply = router_.route(BridgeMessage{key, command, arguments, sender, top != FALSE},
+                                   Caller{window.plan.label, window.plan.label});
+  if (!reply) return;
+  WebKitUserMessage* answer =
+      reply->has_value()
+          ? webkit_user_message_new(
+                bridge::kResolveReply.data(),
+                g_variant_new_string(reply->value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()))
+          : webkit_user_message_new(bridge::kRejectReply.data(), g_variant_new_string(reply->error().c_str()));
+  webkit_user_message_send_reply(message, answer);
+}
+
+void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  app->guarded([app, request] { app->serve_scheme(request); });
+}
+
+void GtkApp::serve_scheme(WebKitURISchemeRequest* request) {
+  if (!plan_.serveOwnOrigin) {
+    auto failure = GErrorPtr{g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no own origin")};
+    webkit_uri_scheme_request_finish_error(request, failure.get());
+    return;
+  }
+  OwnOriginResponse answer = plan_.serveOwnOrigin(webkit_uri_scheme_request_get_uri(request));
+  const auto size = static_cast<gint64>(answer.body.size());
+  auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
+  const GBytesPtr bytes{g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body)};
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.media_type.c_str());
+  // The header list replaces what the response held, its media type included.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_set_content_type(headers, answer.media_type.c_str(), nullptr);
+  for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+GtkWindow* native_window(RunningApp& app, std::string_view label) {
+  auto* gtk = dynamic_cast<GtkApp*>(&app.host());
+  return gtk ? gtk->window(label) : nullptr;
+}
+
+WebKitWebView* native_webview(RunningApp& app, std::string_view label) {
+  auto* gtk = dynamic_cast<GtkApp*>(&app.host());
+  return gtk ? gtk->webview(label) : nullptr;
+}
+
+}  // namespace orvelle::shell::gtk
+
+namespace orvelle::shell::detail {
+
+std::expected<void, ShellError> run_backend(Builder&& builder, RunPlan&& plan) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return std::unexpected(error::DisplayUnavailable{display ? display : ""});
+  }
+  const auto directory = gtk::extension_directory();
+  if (directory.empty() || !std::filesystem::exists(directory / gtk::kExtensionFile)) {
+    return std::unexpected(error::WebExtensionMissing{(directory / gtk::kExtensionFile).string()});
+  }
+  gtk::GtkApp app{std::move(builder), std::move(plan), directory};
+  app.run();
+  return {};
+}
+
+}  // namespace orvelle::shell::detail

@@ -1,0 +1,151 @@
+// What the command groups read of the running windows, monitors and web views. GTK works in logical
+// pixels; the groups report physical ones.
+
+#include <cmath>
+
+#include "shell/gtk/gtk_app.hpp"
+
+namespace orvelle::shell::gtk {
+namespace {
+
+std::int32_t physical(int logical, int scale) { return logical * scale; }
+std::uint32_t physical_size(int logical, int scale) {
+  return static_cast<std::uint32_t>(std::max(logical, 0) * scale);
+}
+
+MonitorInfo describe(GdkMonitor* monitor) {
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle geometry{};
+  GdkRectangle workArea{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &workArea);
+  MonitorInfo info;
+  if (const char* model = gdk_monitor_get_model(monitor)) info.name = model;
+  info.position = {physical(geometry.x, scale), physical(geometry.y, scale)};
+  info.size = {physical_size(geometry.width, scale), physical_size(geometry.height, scale)};
+  info.workAreaPosition = {physical(workArea.x, scale), physical(workArea.y, scale)};
+  info.workAreaSize = {physical_size(workArea.width, scale), physical_size(workArea.height, scale)};
+  info.scaleFactor = scale;
+  return info;
+}
+
+GdkDisplay* display() { return gdk_display_get_default(); }
+
+}  // namespace
+
+std::vector<std::string> GtkApp::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& w : windows_) labels.push_back(w->plan.label);
+  return labels;
+}
+
+std::optional<WindowState> GtkApp::window_state(std::string_view label) const {
+  const Window* w = find(label);
+  if (!w) return std::nullopt;
+  GtkWidget* widget = GTK_WIDGET(w->window);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  WindowState state;
+  state.title = gtk_window_get_title(w->window) ? gtk_window_get_title(w->window) : "";
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(w->window, &width, &height);
+  state.innerSize = {physical_size(width, scale), physical_size(height, scale)};
+  state.outerSize = state.innerSize;
+  state.scaleFactor = scale;
+  state.decorated = gtk_window_get_decorated(w->window);
+  state.resizable = gtk_window_get_resizable(w->window);
+  state.maximizable = w->plan.maximizable;
+  state.minimizable = w->plan.minimizable;
+  state.closable = gtk_window_get_deletable(w->window);
+  state.visible = gtk_widget_get_visible(widget);
+  state.enabled = gtk_widget_get_sensitive(widget);
+  state.focused = gtk_window_is_active(w->window);
+  state.maximized = gtk_window_is_maximized(w->window);
+  state.alwaysOnTop = w->plan.alwaysOnTop;
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  state.theme = dark ? Theme::Dark : Theme::Light;
+  if (GdkWindow* native = gtk_widget_get_window(widget)) {
+    const GdkWindowState flags = gdk_window_get_state(native);
+    state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    state.minimized = (flags & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(native, &x, &y);
+    state.innerPosition = {physical(x, scale), physical(y, scale)};
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(native, &frame);
+    state.outerPosition = {physical(frame.x, scale), physical(frame.y, scale)};
+    state.outerSize = {physical_size(frame.width, scale), physical_size(frame.height, scale)};
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(display(), native)) {
+      state.currentMonitor = describe(monitor);
+    }
+  }
+  return state;
+}
+
+std::vector<MonitorInfo> GtkApp::monitors() const {
+  std::vector<MonitorInfo> list;
+  const int count = gdk_display_get_n_monitors(display());
+  for (int i = 0; i < count; ++i) list.push_back(describe(gdk_display_get_monitor(display(), i)));
+  return list;
+}
+
+std::optional<MonitorInfo> GtkApp::primary_monitor() const {
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display());
+  // A display without a window manager or a configured primary output names none: the first one stands in.
+  if (!monitor && gdk_display_get_n_monitors(display()) > 0) monitor = gdk_display_get_monitor(display(), 0);
+  if (!monitor) return std::nullopt;
+  return describe(monitor);
+}
+
+std::optional<MonitorInfo> GtkApp::monitor_at(PhysicalPosition point) const {
+  for (auto& m : monitors()) {
+    if (point.x >= m.position.x && point.y >= m.position.y &&
+        point.x < m.position.x + static_cast<std::int64_t>(m.size.width) &&
+        point.y < m.position.y + static_cast<std::int64_t>(m.size.height)) {
+      return m;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<PhysicalPosition> GtkApp::cursor_position() const {
+  GdkSeat* seat = gdk_display_get_default_seat(display());
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  int scale = 1;
+  if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display(), x, y)) {
+    scale = gdk_monitor_get_scale_factor(monitor);
+  }
+  return PhysicalPosition{physical(x, scale), physical(y, scale)};
+}
+
+bool GtkApp::toggle_maximize(std::string_view label) {
+  const Window* w = find(label);
+  if (!w) return false;
+  if (gtk_window_is_maximized(w->window)) {
+    gtk_window_unmaximize(w->window);
+  } else {
+    gtk_window_maximize(w->window);
+  }
+  return true;
+}
+
+std::vector<WebviewState> GtkApp::webviews() const {
+  std::vector<WebviewState> list;
+  for (const auto& w : windows_) {
+    GtkWidget* view = GTK_WIDGET(w->view);
+    const int scale = gtk_widget_get_scale_factor(view);
+    GtkAllocation allocation{};
+    gtk_widget_get_allocation(view, &allocation);
+    list.push_back(WebviewState{w->plan.label, w->plan.label, {physical(allocation.x, scale), physical(allocation.y, scale)},
+                                {physical_size(allocation.width, scale), physical_size(allocation.height, scale)}});
+  }
+  return list;
+}
+
+}  // namespace orvelle::shell::gtk

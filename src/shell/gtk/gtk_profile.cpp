@@ -1,0 +1,71 @@
+// The web engine's side of a window: one web context per profile, with the own origin, the web process
+// extension, the persistent cookie store and the network policy.
+
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "shell/core/page_origin.hpp"
+#include "shell/gtk/gtk_app.hpp"
+
+namespace orvelle::shell::gtk {
+namespace {
+
+std::expected<std::filesystem::path, ShellError> ensure_folder(std::filesystem::path folder) {
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+    return std::unexpected(error::ProfileFolder{folder.string(), std::strerror(errno)});
+  }
+  return folder;
+}
+
+}  // namespace
+
+std::expected<WebKitWebContext*, ShellError> GtkApp::web_context_for(const WindowPlan& plan) {
+  // Windows that share a profile and a proxy share one context, and so one set of cookies.
+  const std::string profileKey = (plan.incognito ? std::string{"incognito"} : plan.dataDirectory.value_or("")) +
+                                 '\n' + plan.proxyUrl.value_or("");
+  if (const auto found = contexts_.find(profileKey); found != contexts_.end()) return found->second.get();
+
+  GObjectPtr<WebKitWebsiteDataManager> manager;
+  if (plan.incognito) {
+    manager = adopt(webkit_website_data_manager_new_ephemeral());
+  } else {
+    const std::filesystem::path dataBase =
+        plan.dataDirectory ? std::filesystem::path{*plan.dataDirectory}
+                           : std::filesystem::path{g_get_user_data_dir()} / plan_.identifier;
+    const std::filesystem::path cacheBase = plan.dataDirectory
+                                                ? dataBase / "cache"
+                                                : std::filesystem::path{g_get_user_cache_dir()} / plan_.identifier;
+    const auto data = ensure_folder(dataBase);
+    if (!data) return std::unexpected(data.error());
+    const auto cache = ensure_folder(cacheBase);
+    if (!cache) return std::unexpected(cache.error());
+    manager = adopt(webkit_website_data_manager_new("base-data-directory", data->c_str(), "base-cache-directory",
+                                                    cache->c_str(), nullptr));
+    // Cookies outlive the process, so a user who signed in to the dashboard stays signed in.
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                                 (*data / "cookies.sqlite").c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  if (plan.proxyUrl) {
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(plan.proxyUrl->c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
+
+  auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  webkit_web_context_set_web_extensions_directory(context.get(), extensionDirectory_.c_str());
+  const std::string scheme{kOwnScheme};
+  webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), &GtkApp::on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  WebKitWebContext* raw = context.get();
+  contexts_.emplace(profileKey, std::move(context));
+  return raw;
+}
+
+}  // namespace orvelle::shell::gtk

@@ -1,0 +1,243 @@
+// The command bridge in a real web view: who may call what, and what a page gets back.
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "shell/gtk/native_access.hpp"
+
+namespace orvelle::shell::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kPage = "<!doctype html><html><head><title>page</title></head><body>page</body></html>";
+const std::map<std::string, std::string> kOwnPages{{"index.html", std::string{kPage}}};
+
+json rejected(std::string_view text) { return {{"state", "rejected"}, {"error", text}}; }
+json resolved(json value) { return {{"state", "resolved"}, {"value", std::move(value)}}; }
+
+TEST(Bridge, RemotePageIsRefusedEveryGrantedCommand) {
+  LoopbackServer dashboard;
+  dashboard.page("/", std::string{kPage});
+  ASSERT_TRUE(run_context(test_context(dashboard.root()), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    EXPECT_EQ(invoke(view, "plugin:window|title"), rejected("Command plugin:window|title not allowed by ACL"));
+    EXPECT_EQ(invoke(view, "plugin:app|version"), rejected("Command plugin:app|version not allowed by ACL"));
+    EXPECT_EQ(invoke(view, "greet"), rejected("Command greet not allowed by ACL"));
+    // The prototype switch is off: the page may still extend the object prototype.
+    EXPECT_EQ(js(view, "Object.prototype.extra = 1; return ({}).extra;"), json(1));
+    EXPECT_STREQ(webkit_web_view_get_uri(view), dashboard.root().c_str());
+  }));
+}
+
+TEST(Bridge, LocalPageInMainIsAdmittedAndInMainWithCapitalRefused) {
+  RecordingAccess access;
+  auto second = window("Main", "trevane://localhost/");
+  second.title = "Second";
+  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/"), second}, kOwnPages, access), [&](RunningApp& app) {
+    WebKitWebView* main = gtk::native_webview(app, "main");
+    WebKitWebView* capital = gtk::native_webview(app, "Main");
+    wait_loaded(main);
+    wait_loaded(capital);
+    EXPECT_EQ(invoke(main, "plugin:window|title"), resolved("Orvelle Retail"));
+    EXPECT_EQ(invoke(main, "plugin:window|inner_size"), resolved({{"width", 1440}, {"height", 900}}));
+    EXPECT_EQ(invoke(capital, "plugin:window|title"), rejected("Command plugin:window|title not allowed by ACL"));
+    EXPECT_EQ(invoke(main, "plugin:tray|new"), rejected("plugin tray not found"));
+    EXPECT_EQ(invoke(main, "greet"), rejected("Command greet not found"));
+  }));
+}
+
+TEST(Bridge, WrongInvokeKeyGetsNoReply) {
+  RecordingAccess access;
+  BuilderSettings settings;
+  settings.startupScriptKey = InvokeKey::from_bytes({9, 9, 9});
+  ASSERT_TRUE(run_shell(
+      plan({window("main", "trevane://localhost/")}, kOwnPages, access),
+      [&](RunningApp& app) {
+        WebKitWebView* view = gtk::native_webview(app, "main");
+        wait_loaded(view);
+        EXPECT_EQ(invoke(view, "plugin:window|title", json::object(), 5), json({{"state", "pending"}}));
+        EXPECT_TRUE(access.seen.empty()) << "a message with a wrong key reaches no access check";
+      },
+      std::move(settings)));
+}
+
+TEST(Bridge, ChannelFetchHandsARemotePageOnlyItsOwnWebViewsData) {
+  LoopbackServer dashboard;
+  dashboard.page("/", std::string{kPage});
+  RecordingAccess access;
+  ASSERT_TRUE(run_shell(plan({window("main", dashboard.root()), window("other", dashboard.root())}, kOwnPages, access),
+                        [&](RunningApp& app) {
+                          WebKitWebView* main = gtk::native_webview(app, "main");
+                          WebKitWebView* other = gtk::native_webview(app, "other");
+                          wait_loaded(main);
+                          wait_loaded(other);
+                          const auto channel = app.channels().queue("main", json{{"rows", json::array({1, 2})}});
+                          const json args{{"channel", channel}};
+                          const std::string none = "channel " + std::to_string(channel) + " has no data for this web view";
+                          EXPECT_EQ(invoke(other, "plugin:__CHANNEL__|fetch", args), rejected(none));
+                          EXPECT_EQ(invoke(main, "plugin:__CHANNEL__|fetch", args),
+                                    resolved({{"rows", json::array({1, 2})}}));
+                          EXPECT_EQ(invoke(main, "plugin:__CHANNEL__|fetch", args), rejected(none));
+                        }));
+}
+
+TEST(Bridge, FramesInsideAPageGetNoBridge) {
+  LoopbackServer remote;
+  const std::string frame = R"(<!doctype html><script>
+    parent.postMessage({ bridge: typeof window.__SHELL_BRIDGE__, post: typeof window.__orvelle_native_post,
+                         where: location.protocol }, '*');
+  </script>)";
+  remote.page("/frame.html", frame);
+  const std::string host = R"(<!doctype html><script>
+    window.reports = [];
+    addEventListener('message', (e) => window.reports.push(e.data));
+  </script><iframe src="trevane://localhost/frame.html"></iframe><iframe src=")" +
+                           remote.root() + R"(frame.html"></iframe>)";
+  RecordingAccess access;
+  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/host.html")},
+                             {{"host.html", host}, {"frame.html", frame}}, access),
+                        [&](RunningApp& app) {
+                          WebKitWebView* view = gtk::native_webview(app, "main");
+                          wait_loaded(view);
+                          json reports;
+                          spin_until([&] {
+                            reports = js(view, "return window.reports;");
+                            return reports.size() == 2;
+                          });
+                          ASSERT_EQ(reports.size(), 2U) << reports;
+                          for (const auto& r : reports) {
+                            EXPECT_EQ(r["bridge"], "undefined") << r;
+                            EXPECT_EQ(r["post"], "undefined") << r;
+                          }
+                          EXPECT_EQ(js(view, "return typeof window.__SHELL_BRIDGE__.invoke;"), json("function"));
+                        }));
+}
+
+TEST(Bridge, RemotePageNavigatingToTheOwnOriginStaysRemoteUntilItsDocumentIsGone) {
+  LoopbackServer dashboard;
+  // Starts a navigation to the own origin and keeps posting while that load runs.
+  dashboard.page("/", R"(<!doctype html><script>
+    const send = () => window.__SHELL_BRIDGE__.invoke('plugin:app|version', {}).catch(() => {});
+    location.href = 'trevane://localhost/';
+    for (let i = 0; i < 200; ++i) send();
+    setInterval(() => { for (let i = 0; i < 20; ++i) send(); }, 1);
+  </script>)");
+  const std::string local = R"(<!doctype html><script>
+    window.__SHELL_BRIDGE__.invoke('plugin:window|title', {}).then((t) => { document.title = 'admitted ' + t; });
+  </script>)";
+  RecordingAccess access;
+  ASSERT_TRUE(run_shell(plan({window("main", "about:blank")}, {{"index.html", local}}, access), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    for (int round = 0; round < 5; ++round) {
+      webkit_web_view_load_uri(view, dashboard.root().c_str());
+      ASSERT_TRUE(spin_until([&] {
+        const char* title = webkit_web_view_get_title(view);
+        return title && std::string_view{title} == "admitted Orvelle Retail";
+      })) << "round " << round;
+      wait_loaded(view);
+      js(view, "document.title = '';");
+    }
+    std::size_t remoteCalls = 0;
+    for (const auto& q : access.seen) {
+      if (q.command != "plugin:app|version") continue;
+      ++remoteCalls;
+      EXPECT_FALSE(q.local);
+    }
+    for (const auto& q : access.seen) {
+      if (q.command == "plugin:app|version") {
+        EXPECT_EQ(q.address, dashboard.root());
+      } else if (q.command == "plugin:window|title") {
+        EXPECT_TRUE(q.local);
+      }
+    }
+    EXPECT_GE(remoteCalls, 5U * 200U);
+  }));
+}
+
+TEST(Bridge, BadInputGetsAClearErrorAndTheWindowGoesOn) {
+  RecordingAccess access;
+  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    const auto big = js(view, R"js(
+      return window.__SHELL_BRIDGE__.invoke('plugin:window|title', { blob: 'x'.repeat(20 * 1024 * 1024) })
+        .then(() => 'resolved', (e) => String(e));)js");
+    EXPECT_EQ(big, json("the arguments are larger than 8388608 bytes"));
+    const auto deep = js(view, R"js(
+      let v = {}; for (let i = 0; i < 100; ++i) v = [v];
+      return window.__SHELL_BRIDGE__.invoke('plugin:window|title', { v }).then(() => 'resolved', (e) => String(e));)js");
+    EXPECT_EQ(deep, json("the arguments are nested deeper than 64 levels"));
+    const auto cyclic = js(view, R"js(
+      const a = {}; a.self = a;
+      return window.__SHELL_BRIDGE__.invoke('plugin:window|title', a).then(() => 'resolved', (e) => String(e));)js");
+    EXPECT_TRUE(cyclic.get<std::string>().starts_with("the arguments cannot be sent: TypeError")) << cyclic;
+    EXPECT_EQ(js(view, "return window.__SHELL_BRIDGE__.invoke(42).then(() => 'resolved', (e) => String(e));"),
+              json("the command must be a string"));
+    EXPECT_EQ(invoke(view, "plugin:window|title", json::array({1, 2})), resolved("Orvelle Retail"));
+  }));
+}
+
+TEST(Bridge, SurvivesAPageThatReplacesTheBuiltinsItUses) {
+  const std::string page = R"(<!doctype html><script>
+    JSON.stringify = () => '{"hijacked":true}';
+    JSON.parse = () => ({ hijacked: true });
+    const RealPromise = Promise;
+    window.Promise = function () { throw new Error('hijacked'); };
+    Reflect.apply = () => { throw new Error('hijacked'); };
+    Object.defineProperty = () => { throw new Error('hijacked'); };
+    delete window.__SHELL_BRIDGE__;
+    window.__SHELL_BRIDGE__ = { invoke: () => 'replaced' };
+    window.__SHELL_BRIDGE__.invoke('plugin:window|title', {}).then((t) => { document.title = 'got ' + t; },
+                                                                   (e) => { document.title = 'failed ' + e; });
+  </script>)";
+  RecordingAccess access;
+  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, {{"index.html", page}}, access),
+                        [&](RunningApp& app) {
+                          WebKitWebView* view = gtk::native_webview(app, "main");
+                          ASSERT_TRUE(spin_until([&] {
+                            const char* title = webkit_web_view_get_title(view);
+                            return title && std::string_view{title}.starts_with("got");
+                          })) << webkit_web_view_get_title(view);
+                          EXPECT_STREQ(webkit_web_view_get_title(view), "got Orvelle Retail");
+                        }));
+}
+
+TEST(Bridge, FreezesThePrototypeWhenTheSwitchIsOn) {
+  LoopbackServer dashboard;
+  dashboard.page("/", std::string{kPage});
+  RecordingAccess access;
+  auto p = plan({window("main", dashboard.root())}, kOwnPages, access);
+  p.script.freezePrototype = true;
+  ASSERT_TRUE(run_shell(std::move(p), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    EXPECT_EQ(js(view, "return Object.isFrozen(Object.prototype);"), json(true));
+    EXPECT_EQ(js(view, "return typeof window.__SHELL_BRIDGE__.invoke;"), json("function"));
+  }));
+}
+
+TEST(Bridge, DragRegionAsksThroughTheBridge) {
+  const std::string page = R"(<!doctype html><body style="margin:0">
+    <div data-shell-drag-region style="width:300px;height:100px">drag here</div></body>)";
+  RecordingAccess access;
+  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, {{"index.html", page}}, access),
+                        [&](RunningApp& app) {
+                          WebKitWebView* view = gtk::native_webview(app, "main");
+                          wait_loaded(view);
+                          js(view, R"js(
+                            const region = document.querySelector('[data-shell-drag-region]');
+                            region.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 1 }));
+                            region.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 2 }));
+                            document.body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 1 }));)js");
+                          ASSERT_TRUE(spin_until([&] { return access.seen.size() >= 2; }));
+                          js(view, "return 0;");
+                          ASSERT_EQ(access.seen.size(), 2U);
+                          EXPECT_EQ(access.seen[0].command, "plugin:window|start_dragging");
+                          EXPECT_EQ(access.seen[1].command, "plugin:window|internal_toggle_maximize");
+                        }));
+}
+
+}  // namespace
+}  // namespace orvelle::shell::testing

@@ -1,0 +1,220 @@
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "assets/production_assets.hpp"
+#include "shell/core/page_origin.hpp"
+#include "shell/gtk/native_access.hpp"
+
+namespace orvelle::shell::testing {
+
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  bool expired = false;
+  const guint timer = g_timeout_add(static_cast<guint>(bound.count()), [](gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &expired);
+  while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (!expired) g_source_remove(timer);
+  return done();
+}
+
+LoopbackServer::LoopbackServer() : server_(soup_server_new(nullptr, nullptr)) {
+  soup_server_add_handler(server_, nullptr, &LoopbackServer::on_request, this, nullptr);
+  GError* failure = nullptr;
+  if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &failure)) {
+    ADD_FAILURE() << "loopback server: " << failure->message;
+    g_error_free(failure);
+    return;
+  }
+  GSList* uris = soup_server_get_uris(server_);
+  char* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+  root_ = text;
+  g_free(text);
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+LoopbackServer::~LoopbackServer() {
+  soup_server_disconnect(server_);
+  g_object_unref(server_);
+}
+
+void LoopbackServer::page(std::string path, std::string html) { pages_[std::move(path)] = std::move(html); }
+
+void LoopbackServer::on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                                gpointer self) {
+  const auto& pages = static_cast<LoopbackServer*>(self)->pages_;
+  const auto found = pages.find(path);
+  if (found == pages.end()) {
+    soup_server_message_set_status(message, 404, nullptr);
+    return;
+  }
+  soup_server_message_set_status(message, 200, nullptr);
+  soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, found->second.data(),
+                                   found->second.size());
+}
+
+AccessCheck RecordingAccess::check() {
+  static const context::AppContext product = context::build_app_context(assets::AssetTable{});
+  return [this, real = access_check(product.accessAuthority)](const AccessQuery& q) {
+    seen.push_back({std::string{q.command}, std::string{q.windowLabel}, std::string{q.webviewLabel}, q.local,
+                    std::string{q.address}});
+    return real(q);
+  };
+}
+
+context::AppContext test_context(std::string_view dashboardAddress) {
+  auto literals = context::kProductLiterals;
+  literals.dashboardAddress = dashboardAddress;
+  return context::build_app_context(assets::production_asset_table(), literals);
+}
+
+WindowPlan window(std::string label, std::string address) {
+  WindowPlan w;
+  w.label = std::move(label);
+  w.title = "Orvelle Retail";
+  w.address = std::move(address);
+  w.width = 1440;
+  w.height = 900;
+  w.minWidth = 1024;
+  w.minHeight = 700;
+  return w;
+}
+
+RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access) {
+  RunPlan p;
+  p.identity = {"Orvelle Retail", "0.1.0", "io.orvelle.retail.desktop.shell"};
+  p.identifier = "io.orvelle.retail.desktop.shell";
+  for (auto& w : windows) p.windows.emplace_back(std::move(w));
+  p.access = access.check();
+  p.serveOwnOrigin = [pages = std::move(pages)](std::string_view address) {
+    OwnOriginResponse r;
+    std::string path{address.substr(std::min(address.size(), kOwnRoot.size()))};
+    path = path.substr(0, path.find_first_of("?#"));
+    if (path.empty()) path = "index.html";
+    const auto found = pages.find(path);
+    if (found == pages.end()) {
+      r.status = 404;
+      r.media_type = "text/plain";
+      r.headers = {{"X-Content-Type-Options", "nosniff"}};
+      const std::string body = "missing " + path;
+      r.body.assign(body.begin(), body.end());
+      return r;
+    }
+    r.media_type = "text/html";
+    r.body.assign(found->second.begin(), found->second.end());
+    return r;
+  };
+  return p;
+}
+
+namespace {
+
+BuilderSettings test_settings(const std::function<void(RunningApp&)>& body, BuilderSettings settings) {
+  settings.onReady = [&body](RunningApp& app) {
+    body(app);
+    // Also after a failed assertion, so that the loop always ends.
+    close_all(app, app.host().window_labels());
+  };
+  if (!settings.onLastWindowClosed) settings.onLastWindowClosed = [] { gtk_main_quit(); };
+  return settings;
+}
+
+}  // namespace
+
+std::expected<void, ShellError> run_shell(RunPlan&& p, const std::function<void(RunningApp&)>& body,
+                                          BuilderSettings settings) {
+  auto builder = Builder::with_defaults();
+  builder.settings() = test_settings(body, std::move(settings));
+  return run_plan(std::move(builder), std::move(p));
+}
+
+std::expected<void, ShellError> run_context(context::AppContext&& ctx, const std::function<void(RunningApp&)>& body,
+                                            BuilderSettings settings) {
+  auto builder = Builder::with_defaults();
+  builder.settings() = test_settings(body, std::move(settings));
+  return run(std::move(builder), std::move(ctx));
+}
+
+void wait_loaded(WebKitWebView* view) {
+  // A load that has not started yet has no main resource.
+  EXPECT_TRUE(spin_until([view] {
+    return webkit_web_view_get_main_resource(view) && !webkit_web_view_is_loading(view);
+  })) << "the load did not finish";
+}
+
+void load(WebKitWebView* view, const std::string& address) {
+  bool finished = false;
+  const gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+    if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+  }), &finished);
+  webkit_web_view_load_uri(view, address.c_str());
+  EXPECT_TRUE(spin_until([&] { return finished; })) << "loading " << address << " did not finish";
+  g_signal_handler_disconnect(view, handler);
+}
+
+nlohmann::json js(WebKitWebView* view, const std::string& body, const nlohmann::json& args) {
+  struct Outcome {
+    bool done = false;
+    nlohmann::json value;
+  } outcome;
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert(&dict, "argsJson", "s", args.dump().c_str());
+  const std::string wrapped = "const args = JSON.parse(argsJson);\n" + body;
+  webkit_web_view_call_async_javascript_function(
+      view, wrapped.c_str(), -1, g_variant_dict_end(&dict), nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        GError* failure = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure);
+        if (!value) {
+          out->value = {{"thrown", failure->message}};
+          g_error_free(failure);
+        } else {
+          char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+          out->value = text ? nlohmann::json::parse(text) : nlohmann::json(nullptr);
+          g_free(text);
+          g_object_unref(value);
+        }
+        out->done = true;
+      },
+      &outcome);
+  EXPECT_TRUE(spin_until([&] { return outcome.done; })) << "the script did not answer";
+  return outcome.value;
+}
+
+nlohmann::json invoke(WebKitWebView* view, const std::string& command, const nlohmann::json& args, int roundTrips) {
+  const auto id = js(view, R"js(
+    window.__calls = window.__calls || [];
+    const id = window.__calls.length;
+    window.__calls.push({ state: 'pending' });
+    window.__SHELL_BRIDGE__.invoke(args.command, args.args).then(
+      (v) => { window.__calls[id] = { state: 'resolved', value: v === undefined ? null : v }; },
+      (e) => { window.__calls[id] = { state: 'rejected', error: String(e) }; });
+    return id;)js",
+                     {{"command", command}, {"args", args}});
+  if (!id.is_number()) return {{"state", "no bridge"}, {"detail", id}};
+  nlohmann::json state;
+  const auto poll = [&] {
+    state = js(view, "return window.__calls[args.id];", {{"id", id}});
+    return state.value("state", "") != "pending";
+  };
+  if (roundTrips < 0) {
+    spin_until(poll);
+  } else {
+    for (int i = 0; i < roundTrips && !poll(); ++i) {
+    }
+  }
+  return state;
+}
+
+void close_all(RunningApp& app, const std::vector<std::string>& labels) {
+  for (const auto& label : labels) {
+    if (GtkWindow* w = gtk::native_window(app, label)) gtk_window_close(w);
+  }
+}
+
+}  // namespace orvelle::shell::testing

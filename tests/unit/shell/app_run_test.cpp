@@ -1,0 +1,106 @@
+#include "shell/core/app_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace orvelle::shell {
+namespace {
+
+context::AppContext product_context() { return context::build_app_context(assets::AssetTable{}); }
+
+TEST(RunPlan, ComesFromTheProductContext) {
+  auto ctx = product_context();
+  const RunPlan plan = make_run_plan(ctx);
+  EXPECT_EQ(plan.identity.name, "Orvelle Retail");
+  EXPECT_EQ(plan.identity.version, "0.1.0");
+  EXPECT_EQ(plan.identifier, "io.orvelle.retail.desktop.shell");
+  EXPECT_EQ(plan.frontendAddress, std::nullopt) << "a directory front-end source leaves the own origin the base";
+  EXPECT_FALSE(plan.script.freezePrototype);
+  ASSERT_EQ(plan.windows.size(), 1U);
+  ASSERT_TRUE(plan.windows[0].has_value());
+  const WindowPlan& w = *plan.windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.title, "Orvelle Retail");
+  EXPECT_EQ(w.address, "https://dashboard.orvelleretail.example/");
+  EXPECT_EQ(w.width, 1440);
+  EXPECT_EQ(w.height, 900);
+  EXPECT_EQ(w.minWidth, 1024);
+  EXPECT_EQ(w.minHeight, 700);
+  EXPECT_EQ(w.maxWidth, std::nullopt);
+  EXPECT_EQ(w.maxHeight, std::nullopt);
+  EXPECT_FALSE(w.position.has_value());
+  EXPECT_FALSE(w.devtools);
+  ASSERT_TRUE(plan.windowIcon.has_value());
+  EXPECT_EQ(plan.windowIcon->rgba.size(), 4096U);
+  EXPECT_EQ(plan.assets, ctx.assets.get());
+}
+
+TEST(RunPlan, SkipsWindowsNotToBeCreatedAndKeepsTheFailureOfOneThatCannotBe) {
+  auto ctx = product_context();
+  auto hidden = ctx.settings.app.windows[0];
+  hidden.label = "later";
+  hidden.create = false;
+  auto data = ctx.settings.app.windows[0];
+  data.label = "data";
+  data.url = context::read_window_address("data:text/html,hi");
+  ctx.settings.app.windows.push_back(hidden);
+  ctx.settings.app.windows.push_back(data);
+  const RunPlan plan = make_run_plan(ctx);
+  ASSERT_EQ(plan.windows.size(), 2U);
+  EXPECT_TRUE(plan.windows[0].has_value());
+  ASSERT_FALSE(plan.windows[1].has_value());
+  EXPECT_EQ(debug_string(plan.windows[1].error()), R"(DataAddress { label: "data" })");
+}
+
+TEST(WindowPlan, PositionsOnlyWithBothCoordinatesAndKeepsEachBoundAlone) {
+  context::WindowSettings w;
+  EXPECT_EQ(plan_window(w, std::nullopt)->address, "trevane://localhost/");
+  EXPECT_EQ(plan_window(w, "http://localhost:1420/")->address, "http://localhost:1420/");
+  w.x = 10;
+  EXPECT_FALSE(plan_window(w, std::nullopt)->position.has_value());
+  w.y = 20;
+  const auto both = plan_window(w, std::nullopt);
+  ASSERT_TRUE(both->position.has_value());
+  EXPECT_EQ(both->position->x, 10);
+  EXPECT_EQ(both->position->y, 20);
+  w.maxHeight = 500;
+  const auto bounded = plan_window(w, std::nullopt);
+  EXPECT_EQ(bounded->maxHeight, 500);
+  EXPECT_EQ(bounded->maxWidth, std::nullopt);
+  EXPECT_EQ(bounded->minWidth, std::nullopt);
+  w.devtools = true;
+  w.theme = context::WindowTheme::Dark;
+  w.dataDirectory = "/tmp/profile";
+  w.url = context::read_window_address("settings.html");
+  const auto rest = plan_window(w, std::nullopt);
+  EXPECT_TRUE(rest->devtools);
+  EXPECT_EQ(rest->theme, context::WindowTheme::Dark);
+  EXPECT_EQ(rest->dataDirectory, "/tmp/profile");
+  EXPECT_EQ(rest->address, "trevane://localhost/settings.html");
+}
+
+TEST(RuntimeInstallMode, OnlyAFixedRuntimeSetsTheVariable) {
+  constexpr const char* kVariable = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+  ::unsetenv(kVariable);
+  apply_runtime_install_mode(context::DownloadBootstrapper{}, std::filesystem::path{"/opt/app/prog"});
+  EXPECT_EQ(std::getenv(kVariable), nullptr);
+  apply_runtime_install_mode(context::FixedRuntime{"runtime"}, std::nullopt);
+  EXPECT_EQ(std::getenv(kVariable), nullptr);
+  apply_runtime_install_mode(context::FixedRuntime{"runtime"}, std::filesystem::path{"/opt/app/prog"});
+  ASSERT_NE(std::getenv(kVariable), nullptr);
+  EXPECT_STREQ(std::getenv(kVariable), "/opt/app/runtime");
+  ::unsetenv(kVariable);
+}
+
+TEST(Run, RefusesAnyThreadButTheMainOneBeforeTouchingTheContext) {
+  std::optional<std::expected<void, ShellError>> result;
+  std::thread other{[&] { result = run(Builder::with_defaults(), product_context()); }};
+  other.join();
+  ASSERT_TRUE(result && !result->has_value());
+  EXPECT_EQ(debug_string(result->error()), "NotMainThread");
+}
+
+}  // namespace
+}  // namespace orvelle::shell

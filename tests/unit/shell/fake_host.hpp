@@ -1,0 +1,56 @@
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "shell/core/app_host.hpp"
+
+namespace orvelle::shell::testing {
+
+// A host with windows kept in a map; each window has one web view of the same label.
+class FakeHost : public AppHost {
+ public:
+  std::map<std::string, WindowState> windows;
+  std::vector<MonitorInfo> screens{one_screen()};
+
+  static MonitorInfo one_screen() {
+    MonitorInfo m;
+    m.name = "screen-0";
+    m.size = {1920, 1200};
+    return m;
+  }
+  int toggles = 0;
+
+  std::vector<std::string> window_labels() const override {
+    std::vector<std::string> labels;
+    for (const auto& [label, state] : windows) labels.push_back(label);
+    return labels;
+  }
+  std::optional<WindowState> window_state(std::string_view label) const override {
+    const auto found = windows.find(std::string{label});
+    if (found == windows.end()) return std::nullopt;
+    return found->second;
+  }
+  std::vector<MonitorInfo> monitors() const override { return screens; }
+  std::optional<MonitorInfo> primary_monitor() const override { return screens.front(); }
+  std::optional<MonitorInfo> monitor_at(PhysicalPosition p) const override {
+    if (p.x < 0 || p.y < 0) return std::nullopt;
+    return screens.front();
+  }
+  std::optional<PhysicalPosition> cursor_position() const override { return PhysicalPosition{5, 6}; }
+  bool toggle_maximize(std::string_view label) override {
+    const auto found = windows.find(std::string{label});
+    if (found == windows.end()) return false;
+    found->second.maximized = !found->second.maximized;
+    ++toggles;
+    return true;
+  }
+  std::vector<WebviewState> webviews() const override {
+    std::vector<WebviewState> list;
+    for (const auto& [label, state] : windows) list.push_back({label, label, {0, 0}, state.innerSize});
+    return list;
+  }
+};
+
+}  // namespace orvelle::shell::testing
