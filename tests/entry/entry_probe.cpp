@@ -4,12 +4,14 @@
 //   --dashboard=ADDRESS   the dashboard address literal
 //   --report-threads      the context-creation thread writes what the system reports of it and of the
 //                         main thread to standard output
+//   --report-standard-error  writes where descriptor 2 leads to standard output
 //   --return-after-close  closing the last window stops the event loop, so the run operation returns
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -40,6 +42,12 @@ void report_threads() {
   std::printf("main thread system name: %s\n", system_name(::getpid()).c_str());
 }
 
+void report_standard_error() {
+  std::error_code failed;
+  const auto target = std::filesystem::read_symlink("/proc/self/fd/2", failed);
+  std::printf("standard error: %s\n", failed ? "closed" : target.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +65,8 @@ int main(int argc, char** argv) {
       own_literals = true;
     } else if (argument == "--report-threads") {
       seams.onContextThread = report_threads;
+    } else if (argument == "--report-standard-error") {
+      seams.onContextThread = report_standard_error;
     } else if (argument == "--return-after-close") {
       return_after_close = true;
       seams.adjustBuilder = [](orvelle::shell::BuilderSettings& settings) {

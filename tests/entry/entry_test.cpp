@@ -145,6 +145,14 @@ TEST(StartUp, TheContextThreadHasItsStackAndNamesWhileTheMainThreadKeepsTheProce
             "main thread system name: orvelle-entry-p\n");
 }
 
+// A descriptor opened later (the display connection, a profile database) must not become standard error.
+TEST(StartUp, AClosedStandardErrorIsHeldByTheNullDevice) {
+  const Ended ended =
+      run({.program = kProbe, .arguments = {"--report-standard-error"}, .standardError = StandardError::Closed});
+  EXPECT_EQ(ended.status, 101);
+  EXPECT_EQ(ended.out, "standard error: /dev/null\n");
+}
+
 // Under the test's display: had the run been called, a window would keep the process alive.
 TEST(StartUp, AContextThatFailsEndsTheProcessWithTheThreadsReportAndTheEntrysLine) {
   const Launch launch{.program = kProbe, .arguments = {"--version=0.1"}, .display = true};
