@@ -23,8 +23,10 @@ std::string system_thread_name(std::string_view name) {
 
 }  // namespace
 
+void set_current_thread_report_name(std::string_view name) { thread_name.emplace(name); }
+
 void set_current_thread_name(std::string_view name) {
-  thread_name.emplace(name);
+  set_current_thread_report_name(name);
   (void)pthread_setname_np(pthread_self(), system_thread_name(name).c_str());
 }
 

@@ -49,6 +49,8 @@ T value_or_fatal(std::expected<T, E>&& result, SourcePosition where) {
 // Names the calling thread for failure reports and, shortened to what the system allows, for the system.
 // A system that refuses the name is no failure.
 void set_current_thread_name(std::string_view name);
+// Names the calling thread for failure reports only; its system name stays as it is.
+void set_current_thread_report_name(std::string_view name);
 // The name that failure reports give the calling thread.
 std::string current_thread_name();
 

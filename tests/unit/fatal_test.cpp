@@ -53,5 +53,17 @@ TEST(ThreadName, ReportsKeepTheWholeNameWhileTheSystemGetsAShortenedOne) {
   worker.join();
 }
 
+TEST(ThreadName, AReportNameLeavesTheSystemNameAlone) {
+  std::thread worker([] {
+    ASSERT_EQ(pthread_setname_np(pthread_self(), "kept by system"), 0);
+    set_current_thread_report_name("main");
+    EXPECT_EQ(current_thread_name(), "main");
+    char system_name[64] = {};
+    ASSERT_EQ(pthread_getname_np(pthread_self(), system_name, sizeof system_name), 0);
+    EXPECT_STREQ(system_name, "kept by system");
+  });
+  worker.join();
+}
+
 }  // namespace
 }  // namespace orvelle::platform
