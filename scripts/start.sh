@@ -6,8 +6,4 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/build.sh"
 build="${BUILD_DIR:-$here/build}"
 program="$build/bin/orvelle-desktop"
-if [ ! -x "$program" ]; then
-  echo "Built; the program file orvelle-desktop does not exist yet, so nothing is started." >&2
-  exit 0
-fi
 exec "$program"

@@ -11,8 +11,9 @@ xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  # -displayfd makes Xvfb pick a free display and report it once it accepts clients.
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1200x24 -nolisten tcp 2>/dev/null)
+  # -displayfd makes Xvfb pick a free display and report it once it accepts clients; -noreset keeps the
+  # server from resetting whenever its last client leaves, which would refuse the next test's connection.
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1200x24 -nolisten tcp -noreset 2>/dev/null)
   xvfb_pid=$!
   read -r -t 30 display_number <&3
   export DISPLAY=":$display_number"
