@@ -4,6 +4,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/debug_text.hpp"
+
 namespace orvelle::entry {
 namespace {
 
@@ -29,16 +31,6 @@ std::string_view kind_name(int code) {
   }
 }
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 std::string message(const OsError& error) { return std::system_category().message(error.code); }
 
 }  // namespace
@@ -46,7 +38,7 @@ std::string message(const OsError& error) { return std::system_category().messag
 std::string debug_string(const OsError& error) {
   std::string out = "Os { code: " + std::to_string(error.code) + ", kind: ";
   out += kind_name(error.code);
-  out += ", message: " + quoted(message(error)) + " }";
+  out += ", message: " + platform::debug_quoted(message(error)) + " }";
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/debug_text.hpp"
+
 namespace orvelle::platform {
 namespace {
 
@@ -51,20 +53,10 @@ Decoded decode_label_char(std::string_view label, std::size_t pos) {
   return decode_utf8(label, pos).value_or(Decoded{kInvalidByte, 1});
 }
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 }  // namespace
 
 std::string debug_string(const PatternError& error) {
-  return "PatternError { pos: " + std::to_string(error.pos) + ", msg: " + quoted(error.msg) + " }";
+  return "PatternError { pos: " + std::to_string(error.pos) + ", msg: " + debug_quoted(error.msg) + " }";
 }
 
 std::expected<GlobPattern, PatternError> GlobPattern::compile(std::string_view text) {
