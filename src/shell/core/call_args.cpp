@@ -22,7 +22,8 @@ Read<T> required(Read<std::optional<T>> read, std::string_view name) {
 }
 
 bool is_id(const nlohmann::json& v) {
-  return v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max();
+  const auto number = whole_number(v);
+  return number && *number <= std::numeric_limits<std::uint32_t>::max();
 }
 
 bool is_texts(const nlohmann::json& v) {
@@ -34,6 +35,14 @@ bool is_texts(const nlohmann::json& v) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> whole_number(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  }
+  return std::nullopt;
+}
 
 const nlohmann::json* field(const nlohmann::json& args, std::string_view name) {
   if (!args.is_object()) return nullptr;
@@ -71,7 +80,7 @@ Read<bool> flag(const nlohmann::json& args, std::string_view name) {
 Read<std::uint32_t> number(const nlohmann::json& args, std::string_view name) {
   return required(optional_of<std::uint32_t>(
                       args, name, "a whole number from 0 to 4294967295", is_id,
-                      [](const auto& v) { return v.template get<std::uint32_t>(); }),
+                      [](const auto& v) { return static_cast<std::uint32_t>(*whole_number(v)); }),
                   name);
 }
 

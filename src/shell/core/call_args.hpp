@@ -26,6 +26,8 @@ Read<std::string> text(const nlohmann::json& args, std::string_view name);
 Read<std::optional<std::string>> optional_text(const nlohmann::json& args, std::string_view name);
 Read<bool> flag(const nlohmann::json& args, std::string_view name);
 Read<std::optional<bool>> optional_flag(const nlohmann::json& args, std::string_view name);
+// A whole number that is not negative, as a JSON value may hold it.
+std::optional<std::uint64_t> whole_number(const nlohmann::json& value);
 // A whole number from 0 to 2^32 - 1, such as a resource id.
 Read<std::uint32_t> number(const nlohmann::json& args, std::string_view name);
 Read<std::vector<std::string>> texts(const nlohmann::json& args, std::string_view name);

@@ -32,8 +32,9 @@ std::expected<Image, std::string> image_arg(const nlohmann::json& args) {
   Image image{*width, *height, {}};
   image.rgba.reserve(rgba->size());
   for (const auto& byte : *rgba) {
-    if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) return std::unexpected(notBytes);
-    image.rgba.push_back(byte.get<std::uint8_t>());
+    const auto value = call_args::whole_number(byte);
+    if (!value || *value > 255) return std::unexpected(notBytes);
+    image.rgba.push_back(static_cast<std::uint8_t>(*value));
   }
   return image;
 }

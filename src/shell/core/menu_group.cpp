@@ -42,10 +42,11 @@ Read<std::vector<Node>> items_arg(const Resources& resources, const nlohmann::js
   const nlohmann::json list = value->is_array() ? *value : nlohmann::json::array({*value});
   std::vector<Node> items;
   for (const auto& rid : list) {
-    if (!rid.is_number_unsigned() || rid.get<std::uint64_t>() > std::numeric_limits<ResourceId>::max()) {
+    const auto number = call_args::whole_number(rid);
+    if (!number || *number > std::numeric_limits<ResourceId>::max()) {
       return std::unexpected(call_args::wrong_type("items", "a resource id or a list of resource ids"));
     }
-    auto node = node_of(resources, rid.get<ResourceId>());
+    auto node = node_of(resources, static_cast<ResourceId>(*number));
     if (!node) return std::unexpected(node.error());
     items.push_back(std::move(*node));
   }

@@ -32,8 +32,8 @@ Read<paths::BaseDirectory> directory_arg(const nlohmann::json& args) {
   const auto* value = call_args::field(args, "directory");
   if (!value) return std::unexpected(call_args::missing("directory"));
   std::optional<paths::BaseDirectory> directory;
-  if (value->is_number_unsigned()) {
-    directory = paths::base_directory(value->get<std::uint64_t>());
+  if (const auto number = call_args::whole_number(*value)) {
+    directory = paths::base_directory(*number);
   } else if (value->is_string()) {
     directory = paths::base_directory(value->get<std::string>());
   } else {
