@@ -23,11 +23,11 @@ std::expected<Image, std::string> image_arg(const nlohmann::json& args) {
   if (!rgba) return std::unexpected(call_args::missing("rgba"));
   const std::string notBytes = call_args::wrong_type("rgba", "a list of bytes (whole numbers from 0 to 255)");
   if (!rgba->is_array()) return std::unexpected(notBytes);
-  const std::uint64_t expected = std::uint64_t{*width} * *height * 4;
-  if (rgba->size() != expected) {
-    return std::unexpected("the image data holds " + std::to_string(rgba->size()) + " bytes, but " +
-                           std::to_string(*width) + " by " + std::to_string(*height) + " pixels take " +
-                           std::to_string(expected));
+  // Both sides are below 2^32, so their product fits; four times it might not.
+  const std::uint64_t pixels = std::uint64_t{*width} * *height;
+  if (rgba->size() % 4 != 0 || rgba->size() / 4 != pixels) {
+    return std::unexpected("the image data holds " + std::to_string(rgba->size()) + " bytes, not 4 for each of " +
+                           std::to_string(*width) + " by " + std::to_string(*height) + " pixels");
   }
   Image image{*width, *height, {}};
   image.rgba.reserve(rgba->size());
