@@ -136,13 +136,11 @@ Read<Node> new_node(const Menus& menus, const CommandCall& call) {
     if (!listed) return std::unexpected(listed.error());
     items = std::move(*listed);
   }
-  // Registered only once every option has been read, so a failed call leaves no resource behind.
-  auto added = add_menu_node(menus.resources, std::move(node));
-  if (auto inserted = insert_items(*added, 0, items); !inserted) {
-    menus.resources.close({}, added->rid);
-    return std::unexpected(inserted.error());
+  if (!items.empty()) {
+    if (auto inserted = insert_items(node, 0, items); !inserted) return std::unexpected(inserted.error());
   }
-  return added;
+  // Registered only once every option has been read, so a failed call leaves no resource behind.
+  return add_menu_node(menus.resources, std::move(node));
 }
 
 // Adds a handler that changes one field of a node, then brings what shows menus up to date.

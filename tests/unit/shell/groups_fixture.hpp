@@ -14,12 +14,12 @@ namespace orvelle::shell::testing {
 inline CommandResult failure(std::string text) { return std::unexpected(std::move(text)); }
 
 // The built-in groups on a fake host with the windows "main" and "other", called without the router.
-struct GroupsFixture : ::testing::Test {
+struct Groups {
   FakeHost host;
   ShellState state{host};
   std::vector<CommandGroup> groups;
 
-  explicit GroupsFixture(GroupSetup setup = {{"Orvelle Retail", "0.1.0", "io.example.app"}, {}}) {
+  explicit Groups(GroupSetup setup = {{"Orvelle Retail", "0.1.0", "io.example.app"}, {}}) {
     host.windows["main"].title = "Orvelle Retail";
     host.windows["other"].title = "Other";
     groups = builtin_groups(host, state, std::move(setup));
@@ -48,6 +48,10 @@ struct GroupsFixture : ::testing::Test {
   }
 };
 
+struct GroupsFixture : ::testing::Test, Groups {
+  using Groups::Groups;
+};
+
 struct CallCase {
   std::string_view command;
   nlohmann::json args;
@@ -60,7 +64,7 @@ inline nlohmann::json shown(const CommandResult& result) {
 }
 
 // Runs each case and compares the whole answer.
-inline void expect_answers(GroupsFixture& f, std::initializer_list<CallCase> cases) {
+inline void expect_answers(Groups& f, std::initializer_list<CallCase> cases) {
   for (const auto& c : cases) EXPECT_EQ(shown(f.call(c.command, c.args)), shown(c.expected)) << c.command << " " << c.args;
 }
 
