@@ -177,12 +177,14 @@ std::expected<void, std::string> GtkApp::popup_menu(std::shared_ptr<MenuNode> me
   if (!target || !gtk_widget_get_mapped(GTK_WIDGET(w->view))) {
     return std::unexpected("window \"" + std::string{window} + "\" is not shown");
   }
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   GdkRectangle rect{0, 0, 1, 1};
   if (at) {
     rect.x = static_cast<int>(at->x);
     rect.y = static_cast<int>(at->y);
-  } else if (GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target))) {
-    gdk_window_get_device_position(target, gdk_seat_get_pointer(seat), &rect.x, &rect.y, nullptr);
+  } else if (pointer) {
+    gdk_window_get_device_position(target, pointer, &rect.x, &rect.y, nullptr);
   }
   if (popup_) gtk_widget_destroy(popup_);
   popup_ = gtk_menu_new();
@@ -190,7 +192,16 @@ std::expected<void, std::string> GtkApp::popup_menu(std::shared_ptr<MenuNode> me
   fill_menu(GTK_MENU_SHELL(popup_), *menu, w->plan.label, nullptr);
   gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(w->view), nullptr);
   gtk_widget_show_all(popup_);
-  gtk_menu_popup_at_rect(GTK_MENU(popup_), target, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  // The call comes through the bridge, after the page's own input event: the menu gets an event of its own
+  // to take the pointer with.
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(target));
+  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.x = rect.x;
+  trigger->button.y = rect.y;
+  if (pointer) gdk_event_set_device(trigger, pointer);
+  gtk_menu_popup_at_rect(GTK_MENU(popup_), target, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
   return {};
 }
 
