@@ -1,5 +1,6 @@
 #include "shell/core/paths.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -98,7 +99,24 @@ std::optional<std::string> user_directory(const Environment& env, std::string_vi
   return found;
 }
 
-Located user_folder(const Environment& env, BaseDirectory directory, std::string_view key) {
+// The user directories and their keys in the user-directory list.
+struct UserDirectoryKey {
+  BaseDirectory directory;
+  std::string_view key;
+};
+constexpr std::array<UserDirectoryKey, 8> kUserDirectoryKeys{{
+    {BaseDirectory::Desktop, "DESKTOP"},
+    {BaseDirectory::Document, "DOCUMENTS"},
+    {BaseDirectory::Download, "DOWNLOAD"},
+    {BaseDirectory::Music, "MUSIC"},
+    {BaseDirectory::Picture, "PICTURES"},
+    {BaseDirectory::Public, "PUBLICSHARE"},
+    {BaseDirectory::Template, "TEMPLATES"},
+    {BaseDirectory::Video, "VIDEOS"},
+}};
+
+Located user_folder(const Environment& env, BaseDirectory directory) {
+  const auto key = std::ranges::find(kUserDirectoryKeys, directory, &UserDirectoryKey::directory)->key;
   if (auto found = user_directory(env, key)) return *found;
   if (directory == BaseDirectory::Desktop) return under(home(env), "Desktop");
   return std::unexpected("the " + std::string{name_of(directory)} + " directory is not set up for this user");
@@ -251,21 +269,14 @@ std::expected<std::string, std::string> locate(BaseDirectory directory, const En
     case BaseDirectory::Temp:
       return normalize(absolute_variable(env, "TMPDIR").value_or("/tmp"));
     case BaseDirectory::Desktop:
-      return user_folder(env, directory, "DESKTOP");
     case BaseDirectory::Document:
-      return user_folder(env, directory, "DOCUMENTS");
     case BaseDirectory::Download:
-      return user_folder(env, directory, "DOWNLOAD");
     case BaseDirectory::Music:
-      return user_folder(env, directory, "MUSIC");
     case BaseDirectory::Picture:
-      return user_folder(env, directory, "PICTURES");
     case BaseDirectory::Public:
-      return user_folder(env, directory, "PUBLICSHARE");
     case BaseDirectory::Template:
-      return user_folder(env, directory, "TEMPLATES");
     case BaseDirectory::Video:
-      return user_folder(env, directory, "VIDEOS");
+      return user_folder(env, directory);
     case BaseDirectory::Font:
       return under(xdg_home(env, "XDG_DATA_HOME", ".local/share"), "fonts");
     case BaseDirectory::Executable: {

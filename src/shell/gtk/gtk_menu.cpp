@@ -130,6 +130,8 @@ void GtkApp::fill_menu(GtkMenuShell* shell, const MenuNode& menu, const std::str
   }
 }
 
+// The bar goes only here or with its window, whose record is gone by the time GTK destroys the bar: nothing
+// may point back into that record from the bar's own signals.
 void GtkApp::show_menu_bar(Window& w) {
   if (w.menuBar) gtk_widget_destroy(w.menuBar);
   w.menuBar = nullptr;
@@ -143,7 +145,6 @@ void GtkApp::show_menu_bar(Window& w) {
   fill_menu(GTK_MENU_SHELL(w.menuBar), *menu, w.plan.label, w.accelerators.get());
   gtk_box_pack_start(w.box, w.menuBar, FALSE, FALSE, 0);
   gtk_box_reorder_child(w.box, w.menuBar, 0);
-  g_signal_connect(w.menuBar, "destroy", G_CALLBACK(gtk_widget_destroyed), &w.menuBar);
   gtk_widget_show_all(w.menuBar);
 }
 
