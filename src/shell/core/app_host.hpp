@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/core/channel_store.hpp"
+#include "shell/core/events.hpp"
+#include "shell/core/menu_model.hpp"
+#include "shell/core/resources.hpp"
 
 namespace orvelle::shell {
 
@@ -14,6 +19,10 @@ namespace orvelle::shell {
 struct PhysicalPosition {
   std::int32_t x = 0;
   std::int32_t y = 0;
+};
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
 };
 struct PhysicalSize {
   std::uint32_t width = 0;
@@ -79,19 +88,60 @@ class AppHost {
   virtual bool toggle_maximize(std::string_view label) = 0;
   // The web views of the open windows, in creation order.
   virtual std::vector<WebviewState> webviews() const = 0;
+
+  // Tells the page in a web view that data waits for it under a channel.
+  virtual void notify_channel(std::string_view webview, ChannelStore::Channel channel) = 0;
+  // Shows a menu or submenu as a popup in a window, at `at` (logical pixels from the top left of the window's
+  // web view) or, without it, at the pointer.
+  virtual std::expected<void, std::string> popup_menu(std::shared_ptr<MenuNode> menu, std::string_view window,
+                                                      std::optional<LogicalPosition> at) = 0;
+  // Shows a menu as the menu bar of one window, or, without a label, of every window that has none of its
+  // own, those created later included.
+  virtual std::expected<void, std::string> set_menu_bar(std::shared_ptr<MenuNode> menu,
+                                                        std::optional<std::string_view> window) = 0;
+  // A menu node has changed: whatever shows it is brought up to date.
+  virtual void menus_changed() = 0;
+};
+
+// What the command groups keep between calls, for the life of the app.
+class ShellState {
+ public:
+  explicit ShellState(AppHost& host)
+      : events(channels, [&host](const std::string& webview, ChannelStore::Channel channel) {
+          host.notify_channel(webview, channel);
+        }) {}
+  ShellState(const ShellState&) = delete;
+  ShellState& operator=(const ShellState&) = delete;
+
+  ChannelStore channels;
+  EventHub events;
+  Resources resources;
+
+  // A web view shows a new document: the listeners and resources of the one before go.
+  void document_replaced(std::string_view webview) {
+    events.forget(webview);
+    resources.forget(webview);
+  }
+  // A web view is gone, with everything queued for it.
+  void webview_closed(std::string_view webview) {
+    document_replaced(webview);
+    channels.drop(std::string{webview});
+  }
 };
 
 // The running application, handed to the asset interface's start hook once the configured windows exist.
 class RunningApp {
  public:
-  RunningApp(AppHost& host, ChannelStore& channels) : host_(host), channels_(channels) {}
+  RunningApp(AppHost& host, ShellState& state) : host_(host), state_(state) {}
   AppHost& host() const noexcept { return host_; }
   // Data queued here for a web view is what its pages fetch through the channel group.
-  ChannelStore& channels() const noexcept { return channels_; }
+  ChannelStore& channels() const noexcept { return state_.channels; }
+  // Emitting here reaches the pages' listeners, as an emit from a page does.
+  EventHub& events() const noexcept { return state_.events; }
 
  private:
   AppHost& host_;
-  ChannelStore& channels_;
+  ShellState& state_;
 };
 
 }  // namespace orvelle::shell

@@ -112,7 +112,8 @@ void apply_runtime_install_mode(const context::RuntimeInstallMode& mode,
 RunPlan make_run_plan(context::AppContext& ctx) {
   RunPlan plan;
   const auto& settings = ctx.settings;
-  plan.identity = {ctx.productInfo.name, ctx.productInfo.version.to_string(), settings.identifier};
+  plan.identity = {ctx.productInfo.name, ctx.productInfo.version.to_string(), settings.identifier,
+                   settings.bundle.publisher, settings.bundle.copyright};
   plan.identifier = settings.identifier;
   plan.frontendAddress = frontend_address(settings.build);
   plan.script.freezePrototype = settings.app.security.freezePrototype;

@@ -9,6 +9,9 @@ namespace orvelle::shell::bridge {
 // The native function that the web process extension puts on the global object of each new top-level
 // document. The start-up script takes it and deletes the property before any page script runs.
 inline constexpr std::string_view kNativePost = "__orvelle_native_post";
+// The native function that the web process extension puts beside the post function: the start-up script
+// hands it the function that fetches and delivers the data of a channel, and deletes the property.
+inline constexpr std::string_view kNativeSubscribe = "__orvelle_native_subscribe";
 // The object that page scripts use.
 inline constexpr std::string_view kBridgeObject = "__SHELL_BRIDGE__";
 // The attribute that marks the elements that move the window.
@@ -22,6 +25,11 @@ inline constexpr std::string_view kInvokeSignature = "(ssssb)";
 // rejects it. Each carries one string.
 inline constexpr std::string_view kResolveReply = "orvelle.resolve";
 inline constexpr std::string_view kRejectReply = "orvelle.reject";
+
+// Backend to extension: data waits for the page under a channel, whose number (a uint32) is all it carries.
+inline constexpr std::string_view kChannelMessage = "orvelle.channel";
+// The command by which the page fetches it.
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__CHANNEL__|fetch";
 
 // The largest argument text the backend reads; a bigger call is rejected before it is parsed.
 inline constexpr std::size_t kMaxArgumentBytes = 8 * 1024 * 1024;

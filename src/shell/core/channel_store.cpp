@@ -3,19 +3,34 @@
 namespace orvelle::shell {
 
 ChannelStore::Channel ChannelStore::queue(std::string webview, nlohmann::json data) {
-  const std::lock_guard lock{mutex_};
-  const Channel channel = next_++;
-  queued_.emplace(std::pair{std::move(webview), channel}, std::move(data));
+  const Channel channel = reserve();
+  push(std::move(webview), channel, std::move(data));
   return channel;
+}
+
+ChannelStore::Channel ChannelStore::reserve() {
+  const std::lock_guard lock{mutex_};
+  return next_++;
+}
+
+void ChannelStore::push(std::string webview, Channel channel, nlohmann::json data) {
+  const std::lock_guard lock{mutex_};
+  queued_[std::pair{std::move(webview), channel}].push_back(std::move(data));
 }
 
 std::optional<nlohmann::json> ChannelStore::fetch(const std::string& webview, Channel channel) {
   const std::lock_guard lock{mutex_};
   const auto found = queued_.find(std::pair{webview, channel});
   if (found == queued_.end()) return std::nullopt;
-  nlohmann::json data = std::move(found->second);
-  queued_.erase(found);
+  nlohmann::json data = std::move(found->second.front());
+  found->second.pop_front();
+  if (found->second.empty()) queued_.erase(found);
   return data;
+}
+
+void ChannelStore::drop(const std::string& webview, Channel channel) {
+  const std::lock_guard lock{mutex_};
+  queued_.erase(std::pair{webview, channel});
 }
 
 void ChannelStore::drop(const std::string& webview) {

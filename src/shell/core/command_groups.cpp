@@ -1,5 +1,7 @@
 #include "shell/core/command_groups.hpp"
 
+#include "shell/core/group_handlers.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -200,16 +202,6 @@ void add_app_handlers(CommandGroup& group, const AppIdentity& identity) {
   constant("supports_multiple_windows", true);
 }
 
-void add_image_handlers(CommandGroup& group) {
-  for (const std::string_view command : {"from_bytes"sv, "from_path"sv}) {
-    group.handle(command, [command](const CommandCall&) -> CommandResult {
-      return std::unexpected("Command " + std::string{command} +
-                             " is supported only when ICO or PNG image decoding is part of the build, "
-                             "which it is not");
-    });
-  }
-}
-
 void add_channel_handlers(CommandGroup& group, ChannelStore& channels) {
   group.handle(kChannelFetch, [&channels](const CommandCall& call) -> CommandResult {
     const auto& args = call.args;
@@ -257,17 +249,21 @@ CommandResult CommandGroup::run(const CommandCall& call) const {
 
 std::span<const GroupCommands> builtin_group_commands() { return kBuiltinGroups; }
 
-std::vector<CommandGroup> builtin_groups(AppHost& host, AppIdentity identity, ChannelStore& channels) {
+std::vector<CommandGroup> builtin_groups(AppHost& host, ShellState& state, GroupSetup setup) {
   std::vector<CommandGroup> groups;
   groups.reserve(kBuiltinGroups.size() + 1);
   for (const auto& g : kBuiltinGroups) groups.emplace_back(std::string{g.name}, g.commands);
   for (auto& g : groups) {
+    if (g.name() == "path") add_path_handlers(g, setup.paths);
+    if (g.name() == "event") add_event_handlers(g, state.events);
     if (g.name() == "window") add_window_handlers(g, host);
     if (g.name() == "webview") add_webview_handlers(g, host);
-    if (g.name() == "app") add_app_handlers(g, identity);
-    if (g.name() == "image") add_image_handlers(g);
+    if (g.name() == "app") add_app_handlers(g, setup.identity);
+    if (g.name() == "resources") add_resources_handlers(g, state.resources);
+    if (g.name() == "image") add_image_handlers(g, state.resources);
+    if (g.name() == "menu") add_menu_handlers(g, host, state.resources, setup.identity);
   }
-  add_channel_handlers(groups.emplace_back(std::string{kChannelGroup}, kChannelCommands), channels);
+  add_channel_handlers(groups.emplace_back(std::string{kChannelGroup}, kChannelCommands), state.channels);
   return groups;
 }
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/core/app_host.hpp"
-#include "shell/core/channel_store.hpp"
+#include "shell/core/paths.hpp"
 
 namespace orvelle::shell {
 
@@ -59,6 +59,17 @@ struct AppIdentity {
   std::string name;
   std::string version;
   std::string identifier;
+  // The About entry of the default menu names the publisher as its one author, and the copyright, when there
+  // are such texts.
+  std::optional<std::string> publisher{};
+  std::optional<std::string> copyright{};
+};
+
+// What the groups are built with besides the running app.
+struct GroupSetup {
+  AppIdentity identity;
+  // Where the path group finds the base directories.
+  paths::Environment paths;
 };
 
 // The version of this shell layer, as "plugin:app|trevane_version" reports it.
@@ -76,7 +87,8 @@ inline constexpr std::string_view kChannelGroup = "__CHANNEL__";
 inline constexpr std::string_view kChannelFetch = "fetch";
 
 // The built-in groups in their registration order ("path", "event", "window", "webview", "app",
-// "resources", "image", "menu"), then the channel group, with the handlers that exist so far.
-std::vector<CommandGroup> builtin_groups(AppHost& host, AppIdentity identity, ChannelStore& channels);
+// "resources", "image", "menu"), then the channel group, with their handlers. Commands that no grant can
+// reach keep the placeholder answer.
+std::vector<CommandGroup> builtin_groups(AppHost& host, ShellState& state, GroupSetup setup);
 
 }  // namespace orvelle::shell

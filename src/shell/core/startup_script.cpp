@@ -7,13 +7,16 @@
 namespace orvelle::shell {
 namespace {
 
-// @POST@, @BRIDGE@, @DRAG@ and @KEY@ are replaced; none of them needs escaping (identifiers, an attribute
-// name and hex digits). Everything the bridge calls later is captured here, while the page has not run yet.
+// @POST@, @SUBSCRIBE@, @BRIDGE@, @DRAG@, @FETCH@ and @KEY@ are replaced; none of them needs escaping
+// (identifiers, an attribute name, a command key and hex digits). Everything the bridge calls later is
+// captured here, while the page has not run yet.
 constexpr std::string_view kBridge = R"js((function () {
   'use strict';
   var global = window;
   var post = global['@POST@'];
+  var subscribe = global['@SUBSCRIBE@'];
   delete global['@POST@'];
+  delete global['@SUBSCRIBE@'];
   if (typeof post !== 'function') return;
   var key = '@KEY@';
   var PromiseCtor = Promise;
@@ -22,9 +25,10 @@ constexpr std::string_view kBridge = R"js((function () {
   var apply = Reflect.apply;
   var defineProperty = Object.defineProperty;
   var freeze = Object.freeze;
+  var create = Object.create;
   var StringCtor = String;
   var closest = Element.prototype.closest;
-  var listen = EventTarget.prototype.addEventListener;
+  var addListener = EventTarget.prototype.addEventListener;
   var invoke = function (command, args) {
     return new PromiseCtor(function (resolve, reject) {
       if (typeof command !== 'string') {
@@ -46,6 +50,30 @@ constexpr std::string_view kBridge = R"js((function () {
     });
   };
   var quietly = function () {};
+  // The page's event handlers by the channel of their listener.
+  var handlers = create(null);
+  var deliver = function (channel) {
+    apply(then, invoke('@FETCH@', { channel: channel }), [function (event) {
+      var handler = handlers[channel];
+      if (typeof handler === 'function') handler(event);
+    }, quietly]);
+  };
+  if (typeof subscribe === 'function') subscribe(deliver);
+  var listen = function (event, handler) {
+    if (typeof handler !== 'function') {
+      return new PromiseCtor(function (resolve, reject) { reject('the handler must be a function'); });
+    }
+    return apply(then, invoke('plugin:event|listen', { event: event }), [function (listener) {
+      var channel = listener.channel;
+      var id = listener.id;
+      handlers[channel] = handler;
+      return function unlisten() {
+        if (handlers[channel] !== handler) return new PromiseCtor(function (resolve) { resolve(null); });
+        delete handlers[channel];
+        return invoke('plugin:event|unlisten', { event: event, id: id });
+      };
+    }]);
+  };
   var onPress = function (event) {
     if (event.button !== 0) return;
     var region;
@@ -58,9 +86,9 @@ constexpr std::string_view kBridge = R"js((function () {
     var command = event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
     apply(then, invoke(command, {}), [undefined, quietly]);
   };
-  apply(listen, global, ['mousedown', onPress, true]);
+  apply(addListener, global, ['mousedown', onPress, true]);
   defineProperty(global, '@BRIDGE@', {
-    value: freeze({ invoke: invoke }),
+    value: freeze({ invoke: invoke, listen: listen }),
     writable: false,
     enumerable: false,
     configurable: false
@@ -81,6 +109,8 @@ std::string startup_script(const InvokeKey& key, const StartupScriptOptions& opt
   if (options.freezePrototype) script += "Object.freeze(Object.prototype);\n";
   std::string bridge{kBridge};
   replace_all(bridge, "@POST@", bridge::kNativePost);
+  replace_all(bridge, "@SUBSCRIBE@", bridge::kNativeSubscribe);
+  replace_all(bridge, "@FETCH@", bridge::kChannelFetchCommand);
   replace_all(bridge, "@BRIDGE@", bridge::kBridgeObject);
   replace_all(bridge, "@DRAG@", bridge::kDragRegionAttribute);
   replace_all(bridge, "@KEY@", key.text());

@@ -21,6 +21,12 @@ std::filesystem::path extension_directory() {
   return (self->parent_path() / ".." / "lib" / "orvelle-desktop" / "web-extensions").lexically_normal();
 }
 
+std::optional<std::string> program_file_text() {
+  const auto self = program_file();
+  if (!self) return std::nullopt;
+  return self->string();
+}
+
 GdkRGBA to_gdk(const context::RgbaColor& c) {
   return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
 }
@@ -32,10 +38,15 @@ GtkApp::GtkApp(Builder&& builder, RunPlan&& plan, std::filesystem::path extensio
       plan_(std::move(plan)),
       extensionDirectory_(std::move(extensionDirectory)),
       startupScript_(startup_script(builder_.settings().startupScriptKey.value_or(builder_.key()), plan_.script)),
-      router_(builder_.key(), plan_.frontendAddress, plan_.access, builtin_groups(*this, plan_.identity, channels_)),
-      running_(*this, channels_) {}
+      state_(*this),
+      router_(builder_.key(), plan_.frontendAddress, plan_.access,
+              builtin_groups(*this, state_,
+                             GroupSetup{plan_.identity,
+                                        paths::system_environment(plan_.identifier, program_file_text())})),
+      running_(*this, state_) {}
 
 GtkApp::~GtkApp() {
+  if (popup_) gtk_widget_destroy(popup_);
   // Windows still open when the loop stopped (after a failure, or in a test) go with the app.
   while (!windows_.empty()) {
     GtkWindow* window = windows_.back()->window;
@@ -43,16 +54,6 @@ GtkApp::~GtkApp() {
     g_signal_handlers_disconnect_by_data(windows_.back()->view, windows_.back().get());
     windows_.pop_back();
     gtk_widget_destroy(GTK_WIDGET(window));
-  }
-}
-
-template <class F>
-void GtkApp::guarded(F&& body) noexcept {
-  try {
-    body();
-  } catch (const platform::FatalFailure&) {
-    if (!failure_) failure_ = std::current_exception();
-    gtk_main_quit();
   }
 }
 
@@ -177,16 +178,20 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
     gtk_window_set_icon(w.window, pixbuf.get());
   }
 
-  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+  w.box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_end(w.box, GTK_WIDGET(w.view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.box));
   g_signal_connect(w.window, "destroy", G_CALLBACK(&GtkApp::on_destroy), &w);
   g_signal_connect(w.window, "key-press-event", G_CALLBACK(&GtkApp::on_key_press), &w);
   g_signal_connect(w.view, "user-message-received", G_CALLBACK(&GtkApp::on_user_message), &w);
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(&GtkApp::on_load_changed), &w);
+  if (appMenu_) show_menu_bar(w);
 
   webkit_web_view_load_uri(w.view, plan.address.c_str());
   if (plan.visible) {
     gtk_widget_show_all(widget);
   } else {
-    gtk_widget_show(GTK_WIDGET(w.view));
+    gtk_widget_show_all(GTK_WIDGET(w.box));
   }
   return {};
 }
@@ -196,8 +201,15 @@ void GtkApp::on_destroy(GtkWidget*, gpointer data) {
   w->app->guarded([w] { w->app->window_destroyed(*w); });
 }
 
+void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // From the commit on, the web view shows another document: what the one before set up goes with it.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* w = static_cast<Window*>(data);
+  w->app->guarded([w] { w->app->state_.document_replaced(w->plan.label); });
+}
+
 void GtkApp::window_destroyed(Window& window) {
-  channels_.drop(window.plan.label);
+  state_.webview_closed(window.plan.label);
   std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
   if (!windows_.empty()) return;
   if (builder_.settings().onLastWindowClosed) {

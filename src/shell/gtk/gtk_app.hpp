@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fatal.hpp"
 #include "shell/core/builder.hpp"
 #include "shell/core/run.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
@@ -40,6 +41,12 @@ class GtkApp final : public AppHost {
   std::optional<PhysicalPosition> cursor_position() const override;
   bool toggle_maximize(std::string_view label) override;
   std::vector<WebviewState> webviews() const override;
+  void notify_channel(std::string_view webview, ChannelStore::Channel channel) override;
+  std::expected<void, std::string> popup_menu(std::shared_ptr<MenuNode> menu, std::string_view window,
+                                              std::optional<LogicalPosition> at) override;
+  std::expected<void, std::string> set_menu_bar(std::shared_ptr<MenuNode> menu,
+                                                std::optional<std::string_view> window) override;
+  void menus_changed() override;
 
  private:
   struct Window {
@@ -47,6 +54,18 @@ class GtkApp final : public AppHost {
     WindowPlan plan;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
+    // Holds the menu bar, when there is one, above the web view.
+    GtkBox* box = nullptr;
+    GtkWidget* menuBar = nullptr;
+    GObjectPtr<GtkAccelGroup> accelerators{};
+    // The window's own menu; without one it shows the application's.
+    std::shared_ptr<MenuNode> menu{};
+  };
+  // What a menu item's widget knows of itself.
+  struct ItemLink {
+    GtkApp* app;
+    std::shared_ptr<MenuNode> node;
+    std::string window;
   };
 
   // Runs a callback of ours: a fatal failure raised inside stops the loop and is kept for run().
@@ -61,6 +80,16 @@ class GtkApp final : public AppHost {
   void serve_scheme(WebKitURISchemeRequest* request);
   Window* find(std::string_view label) const;
 
+  // Menus (gtk_menu.cpp).
+  void fill_menu(GtkMenuShell* shell, const MenuNode& menu, const std::string& window, GtkAccelGroup* accelerators);
+  GtkWidget* menu_item(const std::shared_ptr<MenuNode>& node, const std::string& window, GtkAccelGroup* accelerators);
+  void show_menu_bar(Window& window);
+  void item_activated(const ItemLink& link);
+  void predefined_action(PredefinedItem item, Window& window);
+  void show_about(const AboutInfo& about, Window& window);
+  static void on_item_activate(GtkMenuItem* item, gpointer link);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
+
   static gboolean on_ready(gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer window);
   static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer window);
@@ -71,12 +100,26 @@ class GtkApp final : public AppHost {
   RunPlan plan_;
   std::filesystem::path extensionDirectory_;
   std::string startupScript_;
-  ChannelStore channels_;
+  ShellState state_;
   RequestRouter router_;
   RunningApp running_;
   std::map<std::string, GObjectPtr<WebKitWebContext>> contexts_;
   std::vector<std::unique_ptr<Window>> windows_;
+  std::shared_ptr<MenuNode> appMenu_;
+  // The popup on show, until the next one replaces it.
+  GtkWidget* popup_ = nullptr;
+  bool menuRefreshQueued_ = false;
   std::exception_ptr failure_;
 };
+
+template <class F>
+void GtkApp::guarded(F&& body) noexcept {
+  try {
+    body();
+  } catch (const platform::FatalFailure&) {
+    if (!failure_) failure_ = std::current_exception();
+    gtk_main_quit();
+  }
+}
 
 }  // namespace orvelle::shell::gtk

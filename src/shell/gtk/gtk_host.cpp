@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "shell/core/bridge_protocol.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
 namespace orvelle::shell::gtk {
@@ -146,6 +147,14 @@ std::vector<WebviewState> GtkApp::webviews() const {
                                 {physical_size(allocation.width, scale), physical_size(allocation.height, scale)}});
   }
   return list;
+}
+
+void GtkApp::notify_channel(std::string_view webview, ChannelStore::Channel channel) {
+  const Window* w = find(webview);
+  if (!w) return;
+  // Only the number travels; the page fetches the data itself, as it fetches any channel data.
+  WebKitUserMessage* message = webkit_user_message_new(bridge::kChannelMessage.data(), g_variant_new_uint32(channel));
+  webkit_web_view_send_message_to_page(w->view, message, nullptr, nullptr, nullptr);
 }
 
 }  // namespace orvelle::shell::gtk

@@ -15,6 +15,8 @@ TEST(RunPlan, ComesFromTheProductContext) {
   const RunPlan plan = make_run_plan(ctx);
   EXPECT_EQ(plan.identity.name, "Orvelle Retail");
   EXPECT_EQ(plan.identity.version, "0.1.0");
+  EXPECT_EQ(plan.identity.publisher, std::nullopt) << "so the About entry names no author";
+  EXPECT_EQ(plan.identity.copyright, std::nullopt);
   EXPECT_EQ(plan.identifier, "io.orvelle.retail.desktop.shell");
   EXPECT_EQ(plan.frontendAddress, std::nullopt) << "a directory front-end source leaves the own origin the base";
   EXPECT_FALSE(plan.script.freezePrototype);

@@ -39,13 +39,16 @@ TEST(StartupScript, CarriesTheKeyTheBridgeAndFreezesOnlyWhenAsked) {
   for (const std::string_view part :
        {"'12340000000000000000000000000000'", "__orvelle_native_post", "'__SHELL_BRIDGE__'",
         "[data-shell-drag-region]", "'plugin:window|start_dragging'", "'plugin:window|internal_toggle_maximize'",
-        "event.detail === 2", "writable: false", "configurable: false", "freeze({ invoke: invoke })"}) {
+        "event.detail === 2", "writable: false", "configurable: false", "freeze({ invoke: invoke, listen: listen })",
+        "__orvelle_native_subscribe", "'plugin:__CHANNEL__|fetch'", "'plugin:event|listen'",
+        "'plugin:event|unlisten'"}) {
     EXPECT_NE(plain.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(plain.find('@'), std::string::npos) << "every marker is replaced";
   // The builtins are taken before any page script can replace them, and never looked up again later.
   const auto invokeAt = plain.find("var invoke");
-  for (const std::string_view builtin : {"JSON.stringify", "Promise.prototype.then", "Reflect.apply"}) {
+  for (const std::string_view builtin :
+       {"JSON.stringify", "Promise.prototype.then", "Reflect.apply", "Object.create"}) {
     const auto at = plain.find(builtin);
     ASSERT_NE(at, std::string::npos) << builtin;
     EXPECT_LT(at, invokeAt) << builtin;

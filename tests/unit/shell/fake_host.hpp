@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/core/app_host.hpp"
 
@@ -51,6 +53,35 @@ class FakeHost : public AppHost {
     for (const auto& [label, state] : windows) list.push_back({label, label, {0, 0}, state.innerSize});
     return list;
   }
+
+  std::vector<std::pair<std::string, ChannelStore::Channel>> notified;
+  void notify_channel(std::string_view webview, ChannelStore::Channel channel) override {
+    notified.emplace_back(webview, channel);
+  }
+
+  struct Popup {
+    std::shared_ptr<MenuNode> menu;
+    std::string window;
+    std::optional<LogicalPosition> at;
+  };
+  std::vector<Popup> popups;
+  // By window label; "" for the application's menu.
+  std::map<std::string, std::shared_ptr<MenuNode>> menuBars;
+  int menuChanges = 0;
+
+  std::expected<void, std::string> popup_menu(std::shared_ptr<MenuNode> menu, std::string_view window,
+                                              std::optional<LogicalPosition> at) override {
+    if (!windows.contains(std::string{window})) return std::unexpected("no window " + std::string{window});
+    popups.push_back({std::move(menu), std::string{window}, at});
+    return {};
+  }
+  std::expected<void, std::string> set_menu_bar(std::shared_ptr<MenuNode> menu,
+                                                std::optional<std::string_view> window) override {
+    if (window && !windows.contains(std::string{*window})) return std::unexpected("no window " + std::string{*window});
+    menuBars[std::string{window.value_or("")}] = std::move(menu);
+    return {};
+  }
+  void menus_changed() override { ++menuChanges; }
 };
 
 }  // namespace orvelle::shell::testing

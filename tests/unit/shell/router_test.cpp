@@ -30,7 +30,8 @@ AccessCheck recording_access(std::vector<AccessQuery>* seen) {
 
 struct RouterFixture : ::testing::Test {
   testing::FakeHost host;
-  ChannelStore channels;
+  ShellState state{host};
+  ChannelStore& channels = state.channels;
   std::vector<AccessQuery> seen;
 
   RouterFixture() {
@@ -41,7 +42,7 @@ struct RouterFixture : ::testing::Test {
   }
   RequestRouter router(std::optional<std::string> frontend = std::nullopt) {
     return RequestRouter{kKey, std::move(frontend), recording_access(&seen),
-                         builtin_groups(host, {"Orvelle Retail", "0.1.0", "io.example.app"}, channels)};
+                         builtin_groups(host, state, {{"Orvelle Retail", "0.1.0", "io.example.app"}, {}})};
   }
   static BridgeMessage message(std::string_view command, std::string_view args = "{}",
                                std::string_view sender = kLocal) {
@@ -94,8 +95,6 @@ TEST_F(RouterFixture, AnswersEachRoadWithItsText) {
                        "build, which it is not")},
       {"granted command outside the default set", "plugin:window|set_title", "{}", kLocal, "main",
        std::unexpected("Command plugin:window|set_title not allowed by ACL")},
-      {"served but not carried out yet", "plugin:menu|new", "{}", kLocal, "main",
-       std::unexpected("Command new of plugin menu is not implemented by this shell yet")},
       {"lookalike key", "plugin:window|Title", "{}", kLocal, "main",
        std::unexpected("Command plugin:window|Title not allowed by ACL")},
       {"application command without handler", "greet", "{}", kLocal, "main",
@@ -200,8 +199,8 @@ TEST(BuiltinGroups, AreRegisteredInOrderWithTheCommandsTheyServe) {
                                              "menu"}));
   EXPECT_EQ(total, 8U + 4U + 75U + 17U + 13U + 1U + 5U + 22U);
   testing::FakeHost host;
-  ChannelStore channels;
-  const auto groups = builtin_groups(host, {}, channels);
+  ShellState state{host};
+  const auto groups = builtin_groups(host, state, {});
   ASSERT_EQ(groups.size(), 9U);
   EXPECT_EQ(groups.back().name(), "__CHANNEL__");
   EXPECT_TRUE(groups.back().serves("fetch"));
