@@ -34,7 +34,7 @@ TEST(Bridge, RemotePageIsRefusedEveryGrantedCommand) {
 TEST(Bridge, LocalPageInMainIsAdmittedAndInMainWithCapitalRefused) {
   RecordingAccess access;
   auto second = window("Main", "trevane://localhost/");
-  second.title = "Second";
+  second.settings.title = "Second";
   ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/"), second}, kOwnPages, access), [&](RunningApp& app) {
     WebKitWebView* main = gtk::native_webview(app, "main");
     WebKitWebView* capital = gtk::native_webview(app, "Main");

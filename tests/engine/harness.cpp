@@ -73,13 +73,13 @@ context::AppContext test_context(std::string_view dashboardAddress) {
 
 WindowPlan window(std::string label, std::string address) {
   WindowPlan w;
-  w.label = std::move(label);
-  w.title = "Orvelle Retail";
+  w.settings.label = std::move(label);
+  w.settings.title = "Orvelle Retail";
   w.address = std::move(address);
-  w.width = 1440;
-  w.height = 900;
-  w.minWidth = 1024;
-  w.minHeight = 700;
+  w.settings.width = 1440;
+  w.settings.height = 900;
+  w.settings.minWidth = 1024;
+  w.settings.minHeight = 700;
   return w;
 }
 

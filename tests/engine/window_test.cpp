@@ -41,8 +41,8 @@ TEST(Window, HasItsTitleInnerSizeAndMinimumSize) {
 TEST(Window, WidthBoundAloneLeavesTheHeightFree) {
   RecordingAccess access;
   auto w = window("main", "trevane://localhost/");
-  w.minHeight.reset();
-  w.maxWidth = 1500;
+  w.settings.minHeight.reset();
+  w.settings.maxWidth = 1500;
   ASSERT_TRUE(run_shell(plan({w}, kOwnPages, access), [&](RunningApp& app) {
     GtkWindow* native = gtk::native_window(app, "main");
     GtkWidget* view = GTK_WIDGET(gtk::native_webview(app, "main"));
@@ -135,7 +135,7 @@ TEST(Run, AWindowWithADataAddressFailsTheSetup) {
 TEST(Run, AProfileFolderThatCannotBeMadeFailsTheSetup) {
   RecordingAccess access;
   auto w = window("main", "trevane://localhost/");
-  w.dataDirectory = "/proc/self/status/profile";
+  w.settings.dataDirectory = "/proc/self/status/profile";
   EXPECT_EQ(failure_of([&] {
               (void)run_shell(plan({w}, kOwnPages, access), [](RunningApp&) { ADD_FAILURE() << "no window may be ready"; });
             }),

@@ -34,46 +34,8 @@ std::expected<WindowPlan, ShellError> plan_window(const context::WindowSettings&
                                                   std::optional<std::string_view> frontendAddress) {
   auto address = address_of(w, frontendAddress);
   if (!address) return std::unexpected(address.error());
-  WindowPlan p;
-  p.label = w.label;
-  p.title = w.title;
-  p.address = std::move(*address);
-  p.width = w.width;
-  p.height = w.height;
-  p.minWidth = w.minWidth;
-  p.minHeight = w.minHeight;
-  p.maxWidth = w.maxWidth;
-  p.maxHeight = w.maxHeight;
+  WindowPlan p{.settings = w, .address = std::move(*address), .position = std::nullopt};
   if (w.x && w.y) p.position = WindowPlan::Position{*w.x, *w.y};
-  p.center = w.center;
-  p.resizable = w.resizable;
-  p.maximizable = w.maximizable;
-  p.minimizable = w.minimizable;
-  p.closable = w.closable;
-  p.fullscreen = w.fullscreen;
-  p.focus = w.focus;
-  p.focusable = w.focusable;
-  p.transparent = w.transparent;
-  p.maximized = w.maximized;
-  p.visible = w.visible;
-  p.decorations = w.decorations;
-  p.alwaysOnBottom = w.alwaysOnBottom;
-  p.alwaysOnTop = w.alwaysOnTop;
-  p.visibleOnAllWorkspaces = w.visibleOnAllWorkspaces;
-  p.skipTaskbar = w.skipTaskbar;
-  p.theme = w.theme;
-  p.parent = w.parent;
-  p.userAgent = w.userAgent;
-  p.backgroundColor = w.backgroundColor;
-  // Absent, the developer tools stay closed: the product ships without them.
-  p.devtools = w.devtools.value_or(false);
-  p.zoomHotkeysEnabled = w.zoomHotkeysEnabled;
-  p.javascriptDisabled = w.javascriptDisabled;
-  p.dragDropEnabled = w.dragDropEnabled;
-  p.generalAutofillEnabled = w.generalAutofillEnabled;
-  p.incognito = w.incognito;
-  if (w.dataDirectory) p.dataDirectory = w.dataDirectory->string();
-  if (w.proxyUrl) p.proxyUrl = w.proxyUrl->text();
   return p;
 }
 

@@ -11,56 +11,18 @@
 
 namespace orvelle::shell {
 
-// What the backend creates for one window: the settings that this platform honours, already decided.
-// Sizes and positions are logical pixels.
+// What the backend creates for one window: the window's settings, of which it honours what this platform
+// can, with the address and the position already decided. Sizes and positions are logical pixels.
 struct WindowPlan {
-  std::string label;
-  std::string title;
+  context::WindowSettings settings;
   // The address the web view opens.
   std::string address;
-
-  double width = 800;
-  double height = 600;
-  std::optional<double> minWidth;
-  std::optional<double> minHeight;
-  std::optional<double> maxWidth;
-  std::optional<double> maxHeight;
   // Present only when both coordinates are.
   struct Position {
     double x;
     double y;
   };
   std::optional<Position> position;
-  bool center = false;
-
-  bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  bool fullscreen = false;
-  bool focus = true;
-  bool focusable = true;
-  bool transparent = false;
-  bool maximized = false;
-  bool visible = true;
-  bool decorations = true;
-  bool alwaysOnBottom = false;
-  bool alwaysOnTop = false;
-  bool visibleOnAllWorkspaces = false;
-  bool skipTaskbar = false;
-  std::optional<context::WindowTheme> theme;
-  std::optional<std::string> parent;
-
-  std::optional<std::string> userAgent;
-  std::optional<context::RgbaColor> backgroundColor;
-  bool devtools = false;
-  bool zoomHotkeysEnabled = false;
-  bool javascriptDisabled = false;
-  bool dragDropEnabled = true;
-  bool generalAutofillEnabled = true;
-  bool incognito = false;
-  std::optional<std::string> dataDirectory;
-  std::optional<std::string> proxyUrl;
 };
 
 enum class AddressKind { External, ApplicationPath, CustomScheme };

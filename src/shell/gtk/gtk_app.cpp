@@ -83,7 +83,7 @@ void GtkApp::setup() {
 
 GtkApp::Window* GtkApp::find(std::string_view label) const {
   for (const auto& w : windows_) {
-    if (w->plan.label == label) return w.get();
+    if (w->plan.settings.label == label) return w.get();
   }
   return nullptr;
 }
@@ -99,11 +99,12 @@ WebKitWebView* GtkApp::webview(std::string_view label) const {
 }
 
 std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
-  if (find(plan.label)) return std::unexpected(error::DuplicateWindowLabel{plan.label});
+  const context::WindowSettings& s = plan.settings;
+  if (find(s.label)) return std::unexpected(error::DuplicateWindowLabel{s.label});
   Window* parent = nullptr;
-  if (plan.parent) {
-    parent = find(*plan.parent);
-    if (!parent) return std::unexpected(error::ParentWindowMissing{plan.label, *plan.parent});
+  if (s.parent) {
+    parent = find(*s.parent);
+    if (!parent) return std::unexpected(error::ParentWindowMissing{s.label, *s.parent});
   }
   auto context = web_context_for(plan);
   if (!context) return std::unexpected(context.error());
@@ -115,9 +116,10 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
   webkit_user_script_unref(script);
 
   auto settings = adopt(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(settings.get(), plan.devtools);
-  webkit_settings_set_enable_javascript(settings.get(), !plan.javascriptDisabled);
-  if (plan.userAgent) webkit_settings_set_user_agent(settings.get(), plan.userAgent->c_str());
+  // Absent, the developer tools stay closed: the product ships without them.
+  webkit_settings_set_enable_developer_extras(settings.get(), s.devtools.value_or(false));
+  webkit_settings_set_enable_javascript(settings.get(), !s.javascriptDisabled);
+  if (s.userAgent) webkit_settings_set_user_agent(settings.get(), s.userAgent->c_str());
 
   auto& w = *windows_.emplace_back(std::make_unique<Window>(Window{this, plan}));
   w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
@@ -125,49 +127,49 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
   w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWidget* widget = GTK_WIDGET(w.window);
 
-  gtk_window_set_title(w.window, plan.title.c_str());
-  gtk_window_set_default_size(w.window, static_cast<gint>(plan.width), static_cast<gint>(plan.height));
-  gtk_widget_set_size_request(GTK_WIDGET(w.view), plan.minWidth ? static_cast<gint>(*plan.minWidth) : -1,
-                              plan.minHeight ? static_cast<gint>(*plan.minHeight) : -1);
-  if (plan.maxWidth || plan.maxHeight) {
+  gtk_window_set_title(w.window, s.title.c_str());
+  gtk_window_set_default_size(w.window, static_cast<gint>(s.width), static_cast<gint>(s.height));
+  gtk_widget_set_size_request(GTK_WIDGET(w.view), s.minWidth ? static_cast<gint>(*s.minWidth) : -1,
+                              s.minHeight ? static_cast<gint>(*s.minHeight) : -1);
+  if (s.maxWidth || s.maxHeight) {
     GdkGeometry hints{};
-    hints.max_width = plan.maxWidth ? static_cast<gint>(*plan.maxWidth) : G_MAXSHORT;
-    hints.max_height = plan.maxHeight ? static_cast<gint>(*plan.maxHeight) : G_MAXSHORT;
+    hints.max_width = s.maxWidth ? static_cast<gint>(*s.maxWidth) : G_MAXSHORT;
+    hints.max_height = s.maxHeight ? static_cast<gint>(*s.maxHeight) : G_MAXSHORT;
     gtk_window_set_geometry_hints(w.window, nullptr, &hints, GDK_HINT_MAX_SIZE);
   }
   if (plan.position) {
     gtk_window_move(w.window, static_cast<gint>(plan.position->x), static_cast<gint>(plan.position->y));
-  } else if (plan.center) {
+  } else if (s.center) {
     gtk_window_set_position(w.window, GTK_WIN_POS_CENTER);
   }
-  gtk_window_set_resizable(w.window, plan.resizable);
-  gtk_window_set_deletable(w.window, plan.closable);
-  gtk_window_set_decorated(w.window, plan.decorations);
-  gtk_window_set_keep_above(w.window, plan.alwaysOnTop);
-  gtk_window_set_keep_below(w.window, plan.alwaysOnBottom);
-  gtk_window_set_skip_taskbar_hint(w.window, plan.skipTaskbar);
-  gtk_window_set_accept_focus(w.window, plan.focusable);
-  gtk_window_set_focus_on_map(w.window, plan.focus);
-  if (plan.visibleOnAllWorkspaces) gtk_window_stick(w.window);
-  if (plan.maximized) gtk_window_maximize(w.window);
-  if (plan.fullscreen) gtk_window_fullscreen(w.window);
+  gtk_window_set_resizable(w.window, s.resizable);
+  gtk_window_set_deletable(w.window, s.closable);
+  gtk_window_set_decorated(w.window, s.decorations);
+  gtk_window_set_keep_above(w.window, s.alwaysOnTop);
+  gtk_window_set_keep_below(w.window, s.alwaysOnBottom);
+  gtk_window_set_skip_taskbar_hint(w.window, s.skipTaskbar);
+  gtk_window_set_accept_focus(w.window, s.focusable);
+  gtk_window_set_focus_on_map(w.window, s.focus);
+  if (s.visibleOnAllWorkspaces) gtk_window_stick(w.window);
+  if (s.maximized) gtk_window_maximize(w.window);
+  if (s.fullscreen) gtk_window_fullscreen(w.window);
   if (parent) gtk_window_set_transient_for(w.window, parent->window);
-  if (plan.theme) {
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *plan.theme == context::WindowTheme::Dark,
-                 nullptr);
+  if (s.theme) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 *s.theme == context::WindowTheme::Dark, nullptr);
   }
-  if (plan.transparent) {
+  if (s.transparent) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
       gtk_widget_set_visual(widget, visual);
     }
     gtk_widget_set_app_paintable(widget, TRUE);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(w.view, &clear);
-  } else if (plan.backgroundColor) {
-    const GdkRGBA color = to_gdk(*plan.backgroundColor);
+  } else if (s.backgroundColor) {
+    const GdkRGBA color = to_gdk(*s.backgroundColor);
     webkit_web_view_set_background_color(w.view, &color);
   }
-  if (!plan.dragDropEnabled) gtk_drag_dest_unset(GTK_WIDGET(w.view));
+  if (!s.dragDropEnabled) gtk_drag_dest_unset(GTK_WIDGET(w.view));
   if (plan_.windowIcon && plan_.windowIcon->rgba.size() >= std::size_t{4} * plan_.windowIcon->width *
                                                                 plan_.windowIcon->height) {
     const auto& icon = *plan_.windowIcon;
@@ -188,7 +190,7 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
   if (appMenu_) show_menu_bar(w);
 
   webkit_web_view_load_uri(w.view, plan.address.c_str());
-  if (plan.visible) {
+  if (s.visible) {
     gtk_widget_show_all(widget);
   } else {
     gtk_widget_show_all(GTK_WIDGET(w.box));
@@ -205,11 +207,11 @@ void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer dat
   // From the commit on, the web view shows another document: what the one before set up goes with it.
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* w = static_cast<Window*>(data);
-  w->app->guarded([w] { w->app->state_.document_replaced(w->plan.label); });
+  w->app->guarded([w] { w->app->state_.document_replaced(w->plan.settings.label); });
 }
 
 void GtkApp::window_destroyed(Window& window) {
-  state_.webview_closed(window.plan.label);
+  state_.webview_closed(window.plan.settings.label);
   std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
   if (!windows_.empty()) return;
   if (builder_.settings().onLastWindowClosed) {
@@ -221,7 +223,7 @@ void GtkApp::window_destroyed(Window& window) {
 
 gboolean GtkApp::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   const auto* w = static_cast<Window*>(data);
-  if (!w->plan.zoomHotkeysEnabled || (event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+  if (!w->plan.settings.zoomHotkeysEnabled || (event->state & GDK_CONTROL_MASK) == 0) return FALSE;
   const double zoom = webkit_web_view_get_zoom_level(w->view);
   switch (event->keyval) {
     case GDK_KEY_plus:
@@ -259,7 +261,7 @@ void GtkApp::handle_message(Window& window, WebKitUserMessage* message) {
   gboolean top = FALSE;
   g_variant_get(parameters, "(&s&s&s&sb)", &key, &command, &arguments, &sender, &top);
   const auto reply = router_.route(BridgeMessage{key, command, arguments, sender, top != FALSE},
-                                   Caller{window.plan.label, window.plan.label});
+                                   Caller{window.plan.settings.label, window.plan.settings.label});
   if (!reply) return;
   WebKitUserMessage* answer =
       reply->has_value()

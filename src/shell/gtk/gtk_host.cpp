@@ -36,7 +36,7 @@ GdkDisplay* display() { return gdk_display_get_default(); }
 
 std::vector<std::string> GtkApp::window_labels() const {
   std::vector<std::string> labels;
-  for (const auto& w : windows_) labels.push_back(w->plan.label);
+  for (const auto& w : windows_) labels.push_back(w->plan.settings.label);
   return labels;
 }
 
@@ -55,14 +55,14 @@ std::optional<WindowState> GtkApp::window_state(std::string_view label) const {
   state.scaleFactor = scale;
   state.decorated = gtk_window_get_decorated(w->window);
   state.resizable = gtk_window_get_resizable(w->window);
-  state.maximizable = w->plan.maximizable;
-  state.minimizable = w->plan.minimizable;
+  state.maximizable = w->plan.settings.maximizable;
+  state.minimizable = w->plan.settings.minimizable;
   state.closable = gtk_window_get_deletable(w->window);
   state.visible = gtk_widget_get_visible(widget);
   state.enabled = gtk_widget_get_sensitive(widget);
   state.focused = gtk_window_is_active(w->window);
   state.maximized = gtk_window_is_maximized(w->window);
-  state.alwaysOnTop = w->plan.alwaysOnTop;
+  state.alwaysOnTop = w->plan.settings.alwaysOnTop;
   gboolean dark = FALSE;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
   state.theme = dark ? Theme::Dark : Theme::Light;
@@ -143,7 +143,8 @@ std::vector<WebviewState> GtkApp::webviews() const {
     const int scale = gtk_widget_get_scale_factor(view);
     GtkAllocation allocation{};
     gtk_widget_get_allocation(view, &allocation);
-    list.push_back(WebviewState{w->plan.label, w->plan.label, {physical(allocation.x, scale), physical(allocation.y, scale)},
+    const std::string& label = w->plan.settings.label;
+    list.push_back(WebviewState{label, label, {physical(allocation.x, scale), physical(allocation.y, scale)},
                                 {physical_size(allocation.width, scale), physical_size(allocation.height, scale)}});
   }
   return list;

@@ -142,7 +142,7 @@ void GtkApp::show_menu_bar(Window& w) {
   w.accelerators = adopt(gtk_accel_group_new());
   gtk_window_add_accel_group(w.window, w.accelerators.get());
   w.menuBar = gtk_menu_bar_new();
-  fill_menu(GTK_MENU_SHELL(w.menuBar), *menu, w.plan.label, w.accelerators.get());
+  fill_menu(GTK_MENU_SHELL(w.menuBar), *menu, w.plan.settings.label, w.accelerators.get());
   gtk_box_pack_start(w.box, w.menuBar, FALSE, FALSE, 0);
   gtk_box_reorder_child(w.box, w.menuBar, 0);
   gtk_widget_show_all(w.menuBar);
@@ -190,7 +190,7 @@ std::expected<void, std::string> GtkApp::popup_menu(std::shared_ptr<MenuNode> me
   if (popup_) gtk_widget_destroy(popup_);
   popup_ = gtk_menu_new();
   g_signal_connect(popup_, "destroy", G_CALLBACK(gtk_widget_destroyed), &popup_);
-  fill_menu(GTK_MENU_SHELL(popup_), *menu, w->plan.label, nullptr);
+  fill_menu(GTK_MENU_SHELL(popup_), *menu, w->plan.settings.label, nullptr);
   gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(w->view), nullptr);
   gtk_widget_show_all(popup_);
   // The call comes through the bridge, after the page's own input event: the menu gets an event of its own
@@ -253,7 +253,7 @@ void GtkApp::predefined_action(PredefinedItem item, Window& w) {
     case PredefinedItem::Minimize:
       return gtk_window_iconify(w.window);
     case PredefinedItem::Maximize:
-      (void)toggle_maximize(w.plan.label);
+      (void)toggle_maximize(w.plan.settings.label);
       return;
     case PredefinedItem::Fullscreen:
       return toggle_fullscreen(w.window);

@@ -23,18 +23,19 @@ std::expected<std::filesystem::path, ShellError> ensure_folder(std::filesystem::
 
 std::expected<WebKitWebContext*, ShellError> GtkApp::web_context_for(const WindowPlan& plan) {
   // Windows that share a profile and a proxy share one context, and so one set of cookies.
-  const std::string profileKey = (plan.incognito ? std::string{"incognito"} : plan.dataDirectory.value_or("")) +
-                                 '\n' + plan.proxyUrl.value_or("");
+  const auto& window = plan.settings;
+  const std::string proxy = window.proxyUrl ? window.proxyUrl->text() : std::string{};
+  const std::string profileKey =
+      (window.incognito ? std::string{"incognito"} : window.dataDirectory.value_or("").string()) + '\n' + proxy;
   if (const auto found = contexts_.find(profileKey); found != contexts_.end()) return found->second.get();
 
   GObjectPtr<WebKitWebsiteDataManager> manager;
-  if (plan.incognito) {
+  if (window.incognito) {
     manager = adopt(webkit_website_data_manager_new_ephemeral());
   } else {
     const std::filesystem::path dataBase =
-        plan.dataDirectory ? std::filesystem::path{*plan.dataDirectory}
-                           : std::filesystem::path{g_get_user_data_dir()} / plan_.identifier;
-    const std::filesystem::path cacheBase = plan.dataDirectory
+        window.dataDirectory ? *window.dataDirectory : std::filesystem::path{g_get_user_data_dir()} / plan_.identifier;
+    const std::filesystem::path cacheBase = window.dataDirectory
                                                 ? dataBase / "cache"
                                                 : std::filesystem::path{g_get_user_cache_dir()} / plan_.identifier;
     const auto data = ensure_folder(dataBase);
@@ -49,10 +50,10 @@ std::expected<WebKitWebContext*, ShellError> GtkApp::web_context_for(const Windo
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
   webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
-  if (plan.proxyUrl) {
-    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(plan.proxyUrl->c_str(), nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
-    webkit_network_proxy_settings_free(proxy);
+  if (window.proxyUrl) {
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+    webkit_network_proxy_settings_free(settings);
   }
 
   auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
