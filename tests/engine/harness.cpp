@@ -5,7 +5,7 @@
 #include <set>
 
 #include "assets/production_assets.hpp"
-#include "shell/core/page_origin.hpp"
+#include "shell/core/bridge/sender_origin.hpp"
 #include "shell/gtk/native_access.hpp"
 
 namespace orvelle::shell::testing {

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/core/app_run.hpp"
+#include "shell/core/run/app_run.hpp"
 
 namespace orvelle::shell::testing {
 

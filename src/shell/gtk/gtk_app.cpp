@@ -5,8 +5,8 @@
 
 #include "assets/asset_access.hpp"
 #include "platform/fatal.hpp"
-#include "shell/core/bridge_protocol.hpp"
-#include "shell/core/page_origin.hpp"
+#include "shell/core/bridge/protocol_names.hpp"
+#include "shell/core/bridge/sender_origin.hpp"
 #include "shell/gtk/native_access.hpp"
 
 namespace orvelle::shell::gtk {

@@ -1,4 +1,4 @@
-#include "shell/core/app_run.hpp"
+#include "shell/core/run/app_run.hpp"
 
 #include <gtest/gtest.h>
 

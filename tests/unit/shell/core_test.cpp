@@ -3,10 +3,10 @@
 #include <set>
 #include <thread>
 
-#include "shell/core/run.hpp"
-#include "shell/core/shell_error.hpp"
-#include "shell/core/startup_script.hpp"
-#include "shell/core/window_plan.hpp"
+#include "shell/core/run/run.hpp"
+#include "shell/core/run/shell_error.hpp"
+#include "shell/core/bridge/startup_script.hpp"
+#include "shell/core/run/window_plan.hpp"
 
 namespace orvelle::shell {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_host.hpp"
-#include "shell/core/command_groups.hpp"
+#include "shell/core/groups/command_group.hpp"
 
 namespace orvelle::shell::testing {
 

@@ -1,5 +1,5 @@
 #include "groups_fixture.hpp"
-#include "shell/core/menu_model.hpp"
+#include "shell/core/state/menu_model.hpp"
 
 namespace orvelle::shell::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include <map>
 
 #include "groups_fixture.hpp"
-#include "shell/core/paths.hpp"
+#include "shell/core/state/base_paths.hpp"
 
 namespace orvelle::shell::testing {
 namespace {

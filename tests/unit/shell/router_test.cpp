@@ -1,12 +1,12 @@
-#include "shell/core/router.hpp"
+#include "shell/core/bridge/request_router.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "fake_host.hpp"
-#include "shell/core/app_run.hpp"
-#include "shell/core/bridge_protocol.hpp"
+#include "shell/core/run/app_run.hpp"
+#include "shell/core/bridge/protocol_names.hpp"
 
 namespace orvelle::shell {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/core/bridge_protocol.hpp"
+#include "shell/core/bridge/protocol_names.hpp"
 
 namespace {
 
