@@ -12,7 +12,7 @@
 #include "assets/production_assets.hpp"
 #include "main/context_thread.hpp"
 #include "platform/fatal.hpp"
-#include "shell/core/run/app_run.hpp"
+#include "shell/core/run/run.hpp"
 
 namespace orvelle::entry {
 namespace {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "assets/production_assets.hpp"
-#include "shell/core/bridge/sender_origin.hpp"
+#include "shell/core/origin/own_origin.hpp"
 #include "shell/gtk/native_access.hpp"
 
 namespace orvelle::shell::testing {
@@ -56,12 +56,11 @@ void LoopbackServer::on_request(SoupServer*, SoupServerMessage* message, const c
                                    found->second.size());
 }
 
-AccessCheck RecordingAccess::check() {
-  static const context::AppContext product = context::build_app_context(assets::AssetTable{});
-  return [this, real = access_check(product.accessAuthority)](const AccessQuery& q) {
-    seen.push_back({std::string{q.command}, std::string{q.windowLabel}, std::string{q.webviewLabel}, q.local,
-                    std::string{q.address}});
-    return real(q);
+std::function<void(const context::CommandCall&)> RecordingAccess::observer() {
+  return [this](const context::CommandCall& call) {
+    const auto* remote = std::get_if<context::RemotePage>(&call.origin);
+    seen.push_back({std::string{call.command}, std::string{call.windowLabel}, std::string{call.webviewLabel},
+                    remote == nullptr, remote ? std::string{remote->address} : std::string{}});
   };
 }
 
@@ -83,12 +82,14 @@ WindowPlan window(std::string label, std::string address) {
   return w;
 }
 
-RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access) {
-  RunPlan p;
+TestPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access) {
+  static const context::AppContext product = context::build_app_context(assets::AssetTable{});
+  TestPlan p;
   p.identity = {"Orvelle Retail", "0.1.0", "io.orvelle.retail.desktop.shell"};
   p.identifier = "io.orvelle.retail.desktop.shell";
   for (auto& w : windows) p.windows.emplace_back(std::move(w));
-  p.access = access.check();
+  p.authority = &product.accessAuthority;
+  p.access = &access;
   p.serveOwnOrigin = [pages = std::move(pages)](std::string_view address) {
     OwnOriginResponse r;
     std::string path{address.substr(std::min(address.size(), kOwnRoot.size()))};
@@ -124,8 +125,9 @@ BuilderSettings test_settings(const std::function<void(RunningApp&)>& body, Buil
 
 }  // namespace
 
-std::expected<void, ShellError> run_shell(RunPlan&& p, const std::function<void(RunningApp&)>& body,
+std::expected<void, ShellError> run_shell(TestPlan&& p, const std::function<void(RunningApp&)>& body,
                                           BuilderSettings settings) {
+  if (p.access) settings.onAccessCheck = p.access->observer();
   auto builder = Builder::with_defaults();
   builder.settings() = test_settings(body, std::move(settings));
   return run_plan(std::move(builder), std::move(p));

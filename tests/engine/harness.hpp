@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/core/run/app_run.hpp"
+#include "shell/core/run/run.hpp"
 
 namespace orvelle::shell::testing {
 
@@ -42,10 +42,10 @@ class LoopbackServer {
   std::map<std::string, std::string> pages_;
 };
 
-// The program's own access check, with every query it is asked recorded.
+// Every call that reaches the access check, recorded.
 class RecordingAccess {
  public:
-  // An access query, kept beyond the call.
+  // A call as the access check saw it, kept beyond the call.
   struct Seen {
     std::string command;
     std::string windowLabel;
@@ -54,14 +54,19 @@ class RecordingAccess {
     std::string address;
   };
   std::vector<Seen> seen;
-  AccessCheck check();
+  std::function<void(const context::CommandCall&)> observer();
+};
+
+// A plan checked against the program's own authority, whose calls `access` records once the shell runs it.
+struct TestPlan : RunPlan {
+  RecordingAccess* access = nullptr;
 };
 
 // A window of the test plan with this program's sizes.
 WindowPlan window(std::string label, std::string address);
 
 // A plan whose own origin serves `pages` (path without the leading "/" to HTML), with the given windows.
-RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access);
+TestPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access);
 
 // The program's context, with its embedded assets, and the dashboard at `dashboardAddress`, built through
 // the context builder's seam.
@@ -73,7 +78,7 @@ std::expected<void, ShellError> run_context(context::AppContext&& context, const
 
 // Runs the shell in this process; `body` runs once the windows exist, and the loop stops after it has
 // closed every window.
-std::expected<void, ShellError> run_shell(RunPlan&& plan, const std::function<void(RunningApp&)>& body,
+std::expected<void, ShellError> run_shell(TestPlan&& plan, const std::function<void(RunningApp&)>& body,
                                           BuilderSettings settings = {});
 
 // Loads `address` and waits until the load has finished.

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/core/bridge/sender_origin.hpp"
+#include "shell/core/origin/own_origin.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
 namespace orvelle::shell::gtk {

@@ -119,14 +119,11 @@ TEST(Run, RefusesAnyThreadButTheMainOne) {
   EXPECT_EQ(debug_string(result->error()), "NotMainThread");
 }
 
-TEST(Run, FixedRuntimeFolderSitsBesideTheProgramFile) {
-  EXPECT_EQ(fixed_runtime_folder(std::filesystem::path{"/opt/app/bin/prog"}, "runtime/148"),
-            std::filesystem::path{"/opt/app/bin/runtime/148"});
-  EXPECT_EQ(fixed_runtime_folder(std::nullopt, "runtime"), std::nullopt);
-  EXPECT_EQ(fixed_runtime_folder(std::filesystem::path{"prog"}, "runtime"), std::nullopt);
+TEST(Run, KnowsItsProgramFile) {
   const auto self = program_file();
   ASSERT_TRUE(self.has_value());
   EXPECT_TRUE(self->is_absolute());
+  EXPECT_EQ(self->filename(), "shell_core_tests");
 }
 
 }  // namespace

@@ -25,11 +25,13 @@ inline constexpr std::string_view kInvokeSignature = "(ssssb)";
 // rejects it. Each carries one string.
 inline constexpr std::string_view kResolveReply = "orvelle.resolve";
 inline constexpr std::string_view kRejectReply = "orvelle.reject";
+// The answer to a message that the backend drops (a wrong key, a sub-frame), which carries nothing: the page's
+// promise stays pending. Every other failure rejects it.
+inline constexpr std::string_view kDropReply = "orvelle.drop";
 
 // Backend to extension: data waits for the page under a channel, whose number (a uint32) is all it carries.
 inline constexpr std::string_view kChannelMessage = "orvelle.channel";
-// The command by which the page fetches it.
-inline constexpr std::string_view kChannelFetchCommand = "plugin:__CHANNEL__|fetch";
+// The page fetches it with context::kChannelFetchCommand.
 
 // The largest argument text the backend reads; a bigger call is rejected before it is parsed.
 inline constexpr std::size_t kMaxArgumentBytes = 8 * 1024 * 1024;

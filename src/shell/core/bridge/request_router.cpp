@@ -1,12 +1,10 @@
 #include "shell/core/bridge/request_router.hpp"
 
+#include "context/command_names.hpp"
 #include "shell/core/bridge/protocol_names.hpp"
-#include "shell/core/bridge/sender_origin.hpp"
 
 namespace orvelle::shell {
 namespace {
-
-constexpr std::string_view kPluginPrefix = "plugin:";
 
 // The deepest nesting of arrays and objects in a JSON text, strings skipped; stops counting past `limit`.
 std::size_t nesting_depth(std::string_view text, std::size_t limit) {
@@ -51,50 +49,51 @@ std::expected<nlohmann::json, std::string> parse_arguments(std::string_view text
   return value;
 }
 
-RequestRouter::RequestRouter(InvokeKey key, std::optional<std::string> frontendAddress, AccessCheck access,
-                             std::vector<CommandGroup> groups)
+RequestRouter::RequestRouter(InvokeKey key, std::optional<std::string_view> frontendAddress,
+                             const context::AccessAuthority* authority, std::vector<CommandGroup> groups,
+                             AccessObserver observer)
     : key_(std::move(key)),
-      frontendAddress_(std::move(frontendAddress)),
-      access_(std::move(access)),
-      groups_(std::move(groups)) {}
+      senders_(frontendAddress),
+      authority_(authority),
+      groups_(std::move(groups)),
+      observer_(std::move(observer)) {}
 
 void RequestRouter::add_app_command(std::string name, CommandGroup::Handler handler) {
   appCommands_.insert_or_assign(std::move(name), std::move(handler));
 }
 
-std::optional<CommandResult> RequestRouter::route(const BridgeMessage& message, Caller caller) const {
+std::optional<CommandResult> RequestRouter::route(const PageMessage& message) const {
   if (!key_.matches(message.key) || !message.topFrame) return std::nullopt;
-
-  AccessQuery query{
+  const context::CommandCall request{
       .command = message.command,
-      .windowLabel = caller.windowLabel,
-      .webviewLabel = caller.webviewLabel,
-      .local = is_local_address(message.senderAddress, frontendAddress_),
-      .address = message.senderAddress,
+      .windowLabel = message.caller.windowLabel,
+      .webviewLabel = message.caller.webviewLabel,
+      .origin = senders_.of(message.senderAddress),
   };
-  if (auto passed = access_(query); !passed) return std::unexpected(std::move(passed.error()));
-
-  auto args = parse_arguments(message.arguments);
-  if (!args) return std::unexpected(std::move(args.error()));
-  return dispatch(message.command, *args, caller);
+  return check_access(request) | and_then([&] { return parse_arguments(message.arguments); }) | and_then([&](const nlohmann::json& args) { return dispatch(CheckedCall{message.command, args, message.caller}); });
 }
 
-CommandResult RequestRouter::dispatch(std::string_view command, const nlohmann::json& args, Caller caller) const {
-  if (!command.starts_with(kPluginPrefix)) {
-    const auto handler = appCommands_.find(command);
-    if (handler == appCommands_.end()) return std::unexpected("Command " + std::string{command} + " not found");
-    return handler->second(CommandCall{command, args, caller});
+std::expected<void, std::string> RequestRouter::check_access(const context::CommandCall& call) const {
+  if (observer_) observer_(call);
+  if (!authority_) return std::unexpected(context::refusal_message(call.command));
+  const std::lock_guard held{accessLock_};
+  return context::resolve_access(*authority_, call) | transform([](const context::CountingGrants&) {}) | transform_error([](context::AccessRefusal refusal) { return std::move(refusal.message); });
+}
+
+CommandResult RequestRouter::dispatch(const CheckedCall& call) const {
+  const auto plugin = context::split_plugin_command(call.command);
+  if (!plugin) {
+    const auto handler = appCommands_.find(call.command);
+    if (handler == appCommands_.end()) return std::unexpected(command_not_found(call.command));
+    return handler->second(call);
   }
-  const std::string_view key = command.substr(kPluginPrefix.size());
-  const auto bar = key.find('|');
-  const std::string_view groupName = key.substr(0, bar);
-  const std::string_view name = bar == std::string_view::npos ? std::string_view{} : key.substr(bar + 1);
   for (const auto& group : groups_) {
-    if (group.name() != groupName) continue;
-    if (!group.serves(name)) return std::unexpected("Command " + std::string{name} + " not found");
-    return group.run(CommandCall{name, args, caller});
+    if (group.name() != plugin->group) continue;
+    auto answer = group.run(CheckedCall{plugin->command, call.args, call.caller});
+    if (!answer) return std::unexpected(command_not_found(plugin->command));
+    return std::move(*answer);
   }
-  return std::unexpected("plugin " + std::string{groupName} + " not found");
+  return std::unexpected(plugin_not_found(plugin->group));
 }
 
 }  // namespace orvelle::shell

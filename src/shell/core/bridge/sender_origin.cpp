@@ -3,6 +3,8 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
+#include "shell/core/origin/own_origin.hpp"
+
 namespace orvelle::shell {
 namespace {
 
@@ -12,34 +14,40 @@ std::optional<boost::urls::url_view> parse(std::string_view address) {
   return *parsed;
 }
 
-bool same_origin(const boost::urls::url_view& a, const boost::urls::url_view& b) {
-  return a.scheme_id() == b.scheme_id() && a.scheme() == b.scheme() && a.encoded_host() == b.encoded_host() &&
-         a.port_number() == b.port_number() && a.has_port() == b.has_port();
+std::optional<std::uint16_t> port_of(const boost::urls::url_view& address) {
+  if (!address.has_port()) return std::nullopt;
+  return address.port_number();
 }
 
 bool on_own_origin(const boost::urls::url_view& page) {
-  return page.scheme() == kOwnScheme && page.encoded_host() == "localhost" && !page.has_port() &&
-         !page.has_userinfo();
-}
-
-bool under(const boost::urls::url_view& page, const boost::urls::url_view& base) {
-  if (!same_origin(page, base) || page.has_userinfo()) return false;
-  std::string_view basePath = base.encoded_path();
-  const std::string_view pagePath = page.encoded_path();
-  if (basePath.empty() || basePath == "/") return true;
-  if (basePath.back() == '/') return pagePath.starts_with(basePath);
-  return pagePath == basePath || (pagePath.starts_with(basePath) && pagePath[basePath.size()] == '/');
+  return page.scheme() == kOwnScheme && page.encoded_host() == kOwnHost && !page.has_port() && !page.has_userinfo();
 }
 
 }  // namespace
 
-bool is_local_address(std::string_view address, std::optional<std::string_view> frontendAddress) {
+SenderOrigin::SenderOrigin(std::optional<std::string_view> frontendAddress) {
+  if (!frontendAddress) return;
+  if (const auto base = parse(*frontendAddress)) {
+    frontend_ = Base{std::string{base->scheme()}, std::string{base->encoded_host()}, port_of(*base),
+                     std::string{base->encoded_path()}};
+  }
+}
+
+context::PageOrigin SenderOrigin::of(std::string_view address) const {
+  const context::PageOrigin remote{context::RemotePage{address}};
   const auto page = parse(address);
-  if (!page) return false;
-  if (on_own_origin(*page)) return true;
-  if (!frontendAddress) return false;
-  const auto base = parse(*frontendAddress);
-  return base && under(*page, *base);
+  if (!page) return remote;
+  if (on_own_origin(*page)) return context::LocalPage{};
+  if (!frontend_ || page->has_userinfo() || page->scheme() != frontend_->scheme ||
+      page->encoded_host() != frontend_->host || port_of(*page) != frontend_->port) {
+    return remote;
+  }
+  const std::string_view base = frontend_->path;
+  const std::string_view path = page->encoded_path();
+  const bool under = base.empty() || base == "/" || (base.back() == '/' ? path.starts_with(base)
+                                                                         : path == base || (path.starts_with(base) &&
+                                                                                            path[base.size()] == '/'));
+  return under ? context::PageOrigin{context::LocalPage{}} : remote;
 }
 
 }  // namespace orvelle::shell

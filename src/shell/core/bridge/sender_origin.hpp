@@ -1,19 +1,33 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "context/access_authority.hpp"
 
 namespace orvelle::shell {
 
-// The shell's own origin on this platform: a URI scheme of the shell's, registered with the web engine.
-inline constexpr std::string_view kOwnScheme = "trevane";
-inline constexpr std::string_view kOwnOrigin = "trevane://localhost";
-// The address of the origin's root page.
-inline constexpr std::string_view kOwnRoot = "trevane://localhost/";
+// Where a message's sending document comes from, as the access check takes it. A page counts as one of the
+// application's own when its document's address is on the own origin or, when the front-end source is an
+// address, on that address's origin and under its path. Anything that does not parse is remote.
+class SenderOrigin {
+ public:
+  // The front-end address is read here, once.
+  explicit SenderOrigin(std::optional<std::string_view> frontendAddress);
 
-// Whether a page counts as one of the application's own: its document's address is on the own origin, or,
-// when the front-end source is an address, on that address's origin and under its path. Anything that does
-// not parse is remote.
-bool is_local_address(std::string_view address, std::optional<std::string_view> frontendAddress);
+  // A remote origin views `address`, which must outlive it.
+  context::PageOrigin of(std::string_view address) const;
+
+ private:
+  struct Base {
+    std::string scheme;
+    std::string host;
+    std::optional<std::uint16_t> port;
+    std::string path;
+  };
+  std::optional<Base> frontend_;
+};
 
 }  // namespace orvelle::shell

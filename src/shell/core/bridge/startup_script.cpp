@@ -2,14 +2,16 @@
 
 #include <string_view>
 
+#include "context/command_names.hpp"
 #include "shell/core/bridge/protocol_names.hpp"
 
 namespace orvelle::shell {
 namespace {
 
-// @POST@, @SUBSCRIBE@, @BRIDGE@, @DRAG@, @FETCH@ and @KEY@ are replaced; none of them needs escaping
-// (identifiers, an attribute name, a command key and hex digits). Everything the bridge calls later is
-// captured here, while the page has not run yet.
+// @POST@, @SUBSCRIBE@, @BRIDGE@, @DRAG@, @KEY@ and the command markers (@FETCH@, @LISTEN@, @UNLISTEN@,
+// @START_DRAGGING@, @TOGGLE_MAXIMIZE@) are replaced; none of them needs escaping (identifiers, an attribute
+// name, command keys and hex digits). Everything the bridge calls later is captured here, while the page has
+// not run yet.
 constexpr std::string_view kBridge = R"js((function () {
   'use strict';
   var global = window;
@@ -63,14 +65,14 @@ constexpr std::string_view kBridge = R"js((function () {
     if (typeof handler !== 'function') {
       return new PromiseCtor(function (resolve, reject) { reject('the handler must be a function'); });
     }
-    return apply(then, invoke('plugin:event|listen', { event: event }), [function (listener) {
+    return apply(then, invoke('@LISTEN@', { event: event }), [function (listener) {
       var channel = listener.channel;
       var id = listener.id;
       handlers[channel] = handler;
       return function unlisten() {
         if (handlers[channel] !== handler) return new PromiseCtor(function (resolve) { resolve(null); });
         delete handlers[channel];
-        return invoke('plugin:event|unlisten', { event: event, id: id });
+        return invoke('@UNLISTEN@', { event: event, id: id });
       };
     }]);
   };
@@ -83,7 +85,7 @@ constexpr std::string_view kBridge = R"js((function () {
       return;
     }
     if (!region) return;
-    var command = event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
+    var command = event.detail === 2 ? '@TOGGLE_MAXIMIZE@' : '@START_DRAGGING@';
     apply(then, invoke(command, {}), [undefined, quietly]);
   };
   apply(addListener, global, ['mousedown', onPress, true]);
@@ -110,7 +112,11 @@ std::string startup_script(const InvokeKey& key, const StartupScriptOptions& opt
   std::string bridge{kBridge};
   replace_all(bridge, "@POST@", bridge::kNativePost);
   replace_all(bridge, "@SUBSCRIBE@", bridge::kNativeSubscribe);
-  replace_all(bridge, "@FETCH@", bridge::kChannelFetchCommand);
+  replace_all(bridge, "@FETCH@", context::kChannelFetchCommand);
+  replace_all(bridge, "@LISTEN@", context::plugin_command("event", "listen"));
+  replace_all(bridge, "@UNLISTEN@", context::plugin_command("event", "unlisten"));
+  replace_all(bridge, "@START_DRAGGING@", context::plugin_command("window", "start_dragging"));
+  replace_all(bridge, "@TOGGLE_MAXIMIZE@", context::plugin_command("window", "internal_toggle_maximize"));
   replace_all(bridge, "@BRIDGE@", bridge::kBridgeObject);
   replace_all(bridge, "@DRAG@", bridge::kDragRegionAttribute);
   replace_all(bridge, "@KEY@", key.text());

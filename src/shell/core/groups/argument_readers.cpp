@@ -1,5 +1,6 @@
 #include "shell/core/groups/argument_readers.hpp"
 
+#include <cmath>
 #include <limits>
 
 namespace orvelle::shell::call_args {
@@ -16,9 +17,10 @@ Read<std::optional<T>> optional_of(const nlohmann::json& args, std::string_view 
 
 template <class T>
 Read<T> required(Read<std::optional<T>> read, std::string_view name) {
-  if (!read) return std::unexpected(std::move(read.error()));
-  if (!*read) return std::unexpected(missing(name));
-  return std::move(**read);
+  return std::move(read) | and_then([name](std::optional<T> value) -> Read<T> {
+    if (!value) return std::unexpected(missing(name));
+    return std::move(*value);
+  });
 }
 
 bool is_id(const nlohmann::json& v) {
@@ -100,6 +102,17 @@ Read<std::vector<std::string>> text_or_texts(const nlohmann::json& args, std::st
                                              : v.template get<std::vector<std::string>>();
                       }),
                   name);
+}
+
+Read<double> coordinate(const nlohmann::json& object, std::string_view name, std::string_view argument) {
+  const auto* value = field(object, name);
+  if (!value || !value->is_number()) return std::unexpected(wrong_type(argument, "a number"));
+  const double number = value->get<double>();
+  if (!std::isfinite(number) || number < std::numeric_limits<std::int32_t>::min() ||
+      number > std::numeric_limits<std::int32_t>::max()) {
+    return std::unexpected("the argument " + std::string{argument} + " is out of range");
+  }
+  return number;
 }
 
 }  // namespace orvelle::shell::call_args

@@ -5,15 +5,37 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/expected_ops.hpp"
+
 // Readers of a command's arguments (a JSON object), each with the one error text of its failure.
 namespace orvelle::shell::call_args {
 
+using platform::and_then;
+using platform::transform;
+
 template <class T>
 using Read = std::expected<T, std::string>;
+
+// Every value that `reads` hold, or the first of their errors.
+template <class... T>
+Read<std::tuple<T...>> all(Read<T>... reads) {
+  const std::string* error = nullptr;
+  ((error = error ? error : reads ? nullptr : &reads.error()), ...);
+  if (error) return std::unexpected(*error);
+  return std::tuple<T...>{std::move(*reads)...};
+}
+
+// `f` called with the values of the tuple that `all` gave, for `and_then` and `transform`.
+template <class F>
+auto spread(F f) {
+  return [f = std::move(f)](auto&& values) { return std::apply(f, std::forward<decltype(values)>(values)); };
+}
 
 // The field, or nullptr when the arguments are not an object or lack it. A field that is null counts as
 // absent.
@@ -33,5 +55,9 @@ Read<std::uint32_t> number(const nlohmann::json& args, std::string_view name);
 Read<std::vector<std::string>> texts(const nlohmann::json& args, std::string_view name);
 // One text or a list of texts.
 Read<std::vector<std::string>> text_or_texts(const nlohmann::json& args, std::string_view name);
+// A position on the screen or in a window: a finite number from -2^31 to 2^31 - 1, so that the backend can
+// hold it as an int. The errors name it `argument` ("the argument x must be a number", "the argument at.x is
+// out of range").
+Read<double> coordinate(const nlohmann::json& object, std::string_view name, std::string_view argument);
 
 }  // namespace orvelle::shell::call_args

@@ -1,19 +1,25 @@
 #pragma once
 
-// The handlers of the groups that keep state or need more than the host; each file adds one group's.
+// The installers of the built-in groups' handlers, one file each; the registry pairs them with the groups.
 
-#include "shell/core/groups/command_group.hpp"
+#include "shell/core/groups/group_registry.hpp"
 
 namespace orvelle::shell {
 
-void add_path_handlers(CommandGroup& group, paths::Environment environment);
-void add_event_handlers(CommandGroup& group, EventHub& events);
-void add_resources_handlers(CommandGroup& group, Resources& resources);
-void add_image_handlers(CommandGroup& group, Resources& resources);
-void add_menu_handlers(CommandGroup& group, AppHost& host, Resources& resources, const AppIdentity& identity);
+struct GroupServices {
+  AppHost& host;
+  ShellState& state;
+  const GroupSetup& setup;
+};
 
-// The image that `rid` names in the caller's web view.
-std::expected<std::shared_ptr<const Image>, std::string> caller_image(const Resources& resources,
-                                                                      const Caller& caller, ResourceId rid);
+void add_path_handlers(CommandGroup& group, const GroupServices& services);
+void add_event_handlers(CommandGroup& group, const GroupServices& services);
+void add_window_handlers(CommandGroup& group, const GroupServices& services);
+void add_webview_handlers(CommandGroup& group, const GroupServices& services);
+void add_app_handlers(CommandGroup& group, const GroupServices& services);
+void add_resources_handlers(CommandGroup& group, const GroupServices& services);
+void add_image_handlers(CommandGroup& group, const GroupServices& services);
+void add_menu_handlers(CommandGroup& group, const GroupServices& services);
+void add_channel_handlers(CommandGroup& group, const GroupServices& services);
 
 }  // namespace orvelle::shell

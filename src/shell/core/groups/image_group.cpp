@@ -5,31 +5,27 @@ namespace orvelle::shell {
 namespace {
 
 using namespace std::string_view_literals;
+using call_args::Read;
 
-std::string not_found(ResourceId rid) { return "resource " + std::to_string(rid) + " not found"; }
-
-call_args::Read<std::uint32_t> side(const nlohmann::json& args, std::string_view name) {
-  auto value = call_args::number(args, name);
-  if (value && *value == 0) return std::unexpected("the argument " + std::string{name} + " must be at least 1");
-  return value;
+Read<std::uint32_t> side(const nlohmann::json& args, std::string_view name) {
+  return call_args::number(args, name) | and_then([name](std::uint32_t value) -> Read<std::uint32_t> {
+    if (value == 0) return std::unexpected("the argument " + std::string{name} + " must be at least 1");
+    return value;
+  });
 }
 
-std::expected<Image, std::string> image_arg(const nlohmann::json& args) {
-  const auto width = side(args, "width");
-  if (!width) return std::unexpected(width.error());
-  const auto height = side(args, "height");
-  if (!height) return std::unexpected(height.error());
+Read<Image> pixels(const nlohmann::json& args, std::uint32_t width, std::uint32_t height) {
   const auto* rgba = call_args::field(args, "rgba");
   if (!rgba) return std::unexpected(call_args::missing("rgba"));
   const std::string notBytes = call_args::wrong_type("rgba", "a list of bytes (whole numbers from 0 to 255)");
   if (!rgba->is_array()) return std::unexpected(notBytes);
   // Both sides are below 2^32, so their product fits; four times it might not.
-  const std::uint64_t pixels = std::uint64_t{*width} * *height;
-  if (rgba->size() % 4 != 0 || rgba->size() / 4 != pixels) {
+  const std::uint64_t count = std::uint64_t{width} * height;
+  if (rgba->size() % 4 != 0 || rgba->size() / 4 != count) {
     return std::unexpected("the image data holds " + std::to_string(rgba->size()) + " bytes, not 4 for each of " +
-                           std::to_string(*width) + " by " + std::to_string(*height) + " pixels");
+                           std::to_string(width) + " by " + std::to_string(height) + " pixels");
   }
-  Image image{*width, *height, {}};
+  Image image{width, height, {}};
   image.rgba.reserve(rgba->size());
   for (const auto& byte : *rgba) {
     const auto value = call_args::whole_number(byte);
@@ -39,55 +35,41 @@ std::expected<Image, std::string> image_arg(const nlohmann::json& args) {
   return image;
 }
 
+Read<Image> image_arg(const nlohmann::json& args) {
+  return call_args::all(side(args, "width"), side(args, "height")) | and_then(call_args::spread([&args](std::uint32_t width, std::uint32_t height) { return pixels(args, width, height); }));
+}
+
 // Adds a handler that reads an image of the caller's web view.
-template <class Read>
-void image_query(CommandGroup& group, std::string_view command, Resources& resources, Read read) {
-  group.handle(command, [&resources, read](const CommandCall& call) -> CommandResult {
-    const auto rid = call_args::number(call.args, "rid");
-    if (!rid) return std::unexpected(rid.error());
-    const auto image = caller_image(resources, call.caller, *rid);
-    if (!image) return std::unexpected(image.error());
-    return read(**image);
-  });
+template <class Query>
+void image_query(CommandGroup& group, std::string_view command, Resources& resources, Query query,
+                 std::source_location where = std::source_location::current()) {
+  group.handle(
+      command,
+      [&resources, query](const CheckedCall& call) {
+        return call_args::number(call.args, "rid") | and_then([&](ResourceId rid) { return resources.image(call.caller.webviewLabel, rid); }) | transform([&](const std::shared_ptr<const Image>& image) { return query(*image); });
+      },
+      where);
 }
 
 }  // namespace
 
-std::expected<std::shared_ptr<const Image>, std::string> caller_image(const Resources& resources,
-                                                                      const Caller& caller, ResourceId rid) {
-  const Resource* resource = resources.find(caller.webviewLabel, rid);
-  if (!resource) resource = resources.find_app(rid);
-  if (!resource) return std::unexpected(not_found(rid));
-  const auto* image = std::get_if<std::shared_ptr<const Image>>(resource);
-  if (!image) return std::unexpected("resource " + std::to_string(rid) + " is not an image");
-  return *image;
-}
-
-void add_image_handlers(CommandGroup& group, Resources& resources) {
+void add_image_handlers(CommandGroup& group, const GroupServices& services) {
+  Resources& resources = services.state.resources;
   for (const std::string_view command : {"from_bytes"sv, "from_path"sv}) {
-    group.handle(command, [command](const CommandCall&) -> CommandResult {
+    group.handle(command, [command](const CheckedCall&) -> CommandResult {
       return std::unexpected("Command " + std::string{command} +
                              " is supported only when ICO or PNG image decoding is part of the build, "
                              "which it is not");
     });
   }
-  group.handle("new", [&resources](const CommandCall& call) -> CommandResult {
-    auto image = image_arg(call.args);
-    if (!image) return std::unexpected(image.error());
-    return resources.add(call.caller.webviewLabel, std::make_shared<const Image>(std::move(*image)));
+  group.handle("new", [&resources](const CheckedCall& call) {
+    return image_arg(call.args) | transform([&](Image image) {
+      return nlohmann::json(resources.add(call.caller.webviewLabel, std::make_shared<const Image>(std::move(image))));
+    });
   });
   image_query(group, "rgba", resources, [](const Image& image) { return nlohmann::json(image.rgba); });
   image_query(group, "size", resources, [](const Image& image) {
     return nlohmann::json{{"width", image.width}, {"height", image.height}};
-  });
-}
-
-void add_resources_handlers(CommandGroup& group, Resources& resources) {
-  group.handle("close", [&resources](const CommandCall& call) -> CommandResult {
-    const auto rid = call_args::number(call.args, "rid");
-    if (!rid) return std::unexpected(rid.error());
-    if (!resources.close(call.caller.webviewLabel, *rid)) return std::unexpected(not_found(*rid));
-    return nullptr;
   });
 }
 

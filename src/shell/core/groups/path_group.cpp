@@ -24,6 +24,9 @@ Read<T> without_nul(Read<T> read, std::string_view name) {
 }
 
 Read<std::string> path_arg(const nlohmann::json& args) { return without_nul(call_args::text(args, "path"), "path"); }
+Read<std::optional<std::string>> optional_path_arg(const nlohmann::json& args) {
+  return without_nul(call_args::optional_text(args, "path"), "path");
+}
 Read<std::vector<std::string>> paths_arg(const nlohmann::json& args) {
   return without_nul(call_args::texts(args, "paths"), "paths");
 }
@@ -43,61 +46,54 @@ Read<paths::BaseDirectory> directory_arg(const nlohmann::json& args) {
   return *directory;
 }
 
-// Turns a text result, or its error, into the command's answer.
-CommandResult answer(std::expected<std::string, std::string> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return nlohmann::json(std::move(*result));
-}
+nlohmann::json to_json(std::string text) { return nlohmann::json(std::move(text)); }
 
 // A handler of the one argument "path".
 template <class Op>
 CommandGroup::Handler on_path(Op op) {
-  return [op](const CommandCall& call) -> CommandResult {
-    auto path = path_arg(call.args);
-    if (!path) return std::unexpected(std::move(path.error()));
-    return op(*path);
-  };
+  return [op](const CheckedCall& call) { return path_arg(call.args) | and_then(op); };
+}
+
+CommandResult resolve_directory(const paths::Environment& env, paths::BaseDirectory directory,
+                                const std::optional<std::string>& relative) {
+  if (relative && paths::is_absolute(*relative)) {
+    return std::unexpected(std::string{"the argument path must be a relative path"});
+  }
+  return paths::locate(directory, env) | transform([&relative](const std::string& base) {
+    if (!relative || relative->empty()) return to_json(base);
+    return to_json(paths::normalize(base + "/" + *relative));
+  });
 }
 
 }  // namespace
 
-void add_path_handlers(CommandGroup& group, paths::Environment env) {
-  group.handle("resolve_directory", [env](const CommandCall& call) -> CommandResult {
-    const auto directory = directory_arg(call.args);
-    if (!directory) return std::unexpected(directory.error());
-    const auto relative = without_nul(call_args::optional_text(call.args, "path"), "path");
-    if (!relative) return std::unexpected(relative.error());
-    if (*relative && paths::is_absolute(**relative)) {
-      return std::unexpected(std::string{"the argument path must be a relative path"});
-    }
-    auto base = paths::locate(*directory, env);
-    if (!base || !*relative || (*relative)->empty()) return answer(std::move(base));
-    return nlohmann::json(paths::normalize(*base + "/" + **relative));
+void add_path_handlers(CommandGroup& group, const GroupServices& services) {
+  const paths::Environment& env = services.setup.paths;
+  group.handle("resolve_directory", [env](const CheckedCall& call) {
+    return call_args::all(directory_arg(call.args), optional_path_arg(call.args)) | and_then(call_args::spread([&env](paths::BaseDirectory directory, const std::optional<std::string>& relative) {
+          return resolve_directory(env, directory, relative);
+        }));
   });
-  group.handle("resolve", [env](const CommandCall& call) -> CommandResult {
-    const auto parts = paths_arg(call.args);
-    if (!parts) return std::unexpected(parts.error());
-    const auto start = env.working_directory ? env.working_directory() : std::nullopt;
-    if (!start || !paths::is_absolute(*start)) {
-      return std::unexpected(std::string{"the working directory is not known"});
-    }
-    return nlohmann::json(paths::resolve(*start, *parts));
+  group.handle("resolve", [env](const CheckedCall& call) {
+    return paths_arg(call.args) | and_then([&env](const std::vector<std::string>& parts) -> CommandResult {
+      const auto start = env.working_directory ? env.working_directory() : std::nullopt;
+      if (!start || !paths::is_absolute(*start)) {
+        return std::unexpected(std::string{"the working directory is not known"});
+      }
+      return paths::resolve(*start, parts);
+    });
   });
-  group.handle("join", [](const CommandCall& call) -> CommandResult {
-    const auto parts = paths_arg(call.args);
-    if (!parts) return std::unexpected(parts.error());
-    return nlohmann::json(paths::join(*parts));
+  group.handle("join", [](const CheckedCall& call) {
+    return paths_arg(call.args) | transform([](const std::vector<std::string>& parts) { return to_json(paths::join(parts)); });
   });
   group.handle("normalize", on_path([](const std::string& p) -> CommandResult { return paths::normalize(p); }));
-  group.handle("dirname", on_path([](const std::string& p) { return answer(paths::dirname(p)); }));
-  group.handle("extname", on_path([](const std::string& p) { return answer(paths::extname(p)); }));
+  group.handle("dirname", on_path([](const std::string& p) { return paths::dirname(p) | transform(to_json); }));
+  group.handle("extname", on_path([](const std::string& p) { return paths::extname(p) | transform(to_json); }));
   group.handle("is_absolute", on_path([](const std::string& p) -> CommandResult { return paths::is_absolute(p); }));
-  group.handle("basename", [](const CommandCall& call) -> CommandResult {
-    const auto path = path_arg(call.args);
-    if (!path) return std::unexpected(path.error());
-    const auto suffix = call_args::optional_text(call.args, "ext");
-    if (!suffix) return std::unexpected(suffix.error());
-    return answer(paths::basename(*path, *suffix));
+  group.handle("basename", [](const CheckedCall& call) {
+    return call_args::all(path_arg(call.args), call_args::optional_text(call.args, "ext")) | and_then(call_args::spread([](const std::string& path, const std::optional<std::string>& suffix) {
+          return paths::basename(path, suffix) | transform(to_json);
+        }));
   });
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "shell/core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace orvelle::shell {
 namespace {
@@ -183,7 +183,7 @@ std::string request_path(std::string_view address, std::string_view origin) {
   if (path.ends_with('/')) {
     path.remove_suffix(1);
   }
-  std::string decoded = utf8_lossy(percent_decode(path));
+  std::string decoded = platform::utf8_lossy(percent_decode(path));
   if (decoded.empty()) {
     return "index.html";
   }
@@ -283,7 +283,7 @@ OwnOriginResponse answer_own_origin(const assets::AssetAccess& assets, std::stri
     }
     if (key.ends_with(".html")) {
       const std::string_view raw{reinterpret_cast<const char*>(response.body.data()), response.body.size()};
-      response.body = bytes_of(utf8_lossy(raw));
+      response.body = bytes_of(platform::utf8_lossy(raw));
       if (security.contentSecurityPolicy) {
         response.headers.emplace_back("Content-Security-Policy",
                                       page_policy(*security.contentSecurityPolicy, security.keepCspUnmodified,

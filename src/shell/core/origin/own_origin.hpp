@@ -17,6 +17,13 @@
 
 namespace orvelle::shell {
 
+// The shell's own origin on this platform: a URI scheme of the shell's, registered with the web engine.
+inline constexpr std::string_view kOwnScheme = "trevane";
+inline constexpr std::string_view kOwnHost = "localhost";
+inline constexpr std::string_view kOwnOrigin = "trevane://localhost";
+// The address of the origin's root page.
+inline constexpr std::string_view kOwnRoot = "trevane://localhost/";
+
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct OwnOriginResponse {

@@ -3,8 +3,9 @@
 #include <functional>
 #include <optional>
 
-#include "shell/core/state/host_interface.hpp"
+#include "context/access_authority.hpp"
 #include "shell/core/bridge/invoke_key.hpp"
+#include "shell/core/state/shell_state.hpp"
 
 namespace orvelle::shell {
 
@@ -16,6 +17,8 @@ struct BuilderSettings {
   std::function<void(RunningApp&)> onReady;
   // The key that the start-up scripts carry, when it must differ from the one that the shell checks.
   std::optional<InvokeKey> startupScriptKey;
+  // Sees each call that reaches the access check, before it is decided.
+  std::function<void(const context::CommandCall&)> onAccessCheck;
 };
 
 // The shell's builder. It draws this run's invoke key when it is created.

@@ -7,15 +7,18 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
-#include "shell/core/run/builder.hpp"
-#include "shell/core/groups/command_group.hpp"
-#include "shell/core/origin/own_origin.hpp"
+#include "context/access_authority.hpp"
+#include "context/app_context.hpp"
+#include "context/build_settings.hpp"
 #include "shell/core/bridge/request_router.hpp"
-#include "shell/core/run/shell_error.hpp"
 #include "shell/core/bridge/startup_script.hpp"
+#include "shell/core/groups/group_registry.hpp"
+#include "shell/core/origin/own_origin.hpp"
+#include "shell/core/run/builder.hpp"
+#include "shell/core/run/shell_error.hpp"
 #include "shell/core/run/window_plan.hpp"
 
 namespace orvelle::assets {
@@ -43,25 +46,40 @@ struct RunPlan {
   // The windows to create, in order; one that cannot be created carries its error.
   std::vector<std::expected<WindowPlan, ShellError>> windows;
   std::optional<IconPixels> windowIcon;
-  AccessCheck access;
+  // What every command request is checked against; without one, every request is refused.
+  const context::AccessAuthority* authority = nullptr;
   // Answers a request of the own origin by its address.
   std::function<OwnOriginResponse(std::string_view address)> serveOwnOrigin;
   // The asset interface whose start hook runs once the windows exist; nothing when there is none.
   assets::AssetAccess* assets = nullptr;
+  // Where a fixed runtime is taken from, set as "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER" before the backend runs.
+  std::optional<std::filesystem::path> runtimeFolder;
 };
 
-// Runs the shell on a plan: refuses any thread but the main one, then hands over to the backend, whose
-// event loop owns the process from then on. Returns only when the shell fails while being built, or when
-// a test's last-window hook stops the loop; a fatal failure raised in the loop passes out of here.
+// The shell's run operation on a context, which it owns from here on: the plan made from the context, run
+// as run_plan runs it.
+std::expected<void, ShellError> run(Builder&& builder, context::AppContext&& context);
+
+// Runs the shell on a plan. It refuses any thread but the main one, sets the runtime folder, then hands over
+// to the backend, whose event loop owns the process from then on (ending it with status 0 once the last
+// window has closed). It returns the shell's error when the shell fails while being built, or nothing when a
+// test's last-window hook stops the loop; a fatal failure raised in the loop passes out of here.
 std::expected<void, ShellError> run_plan(Builder&& builder, RunPlan&& plan);
+
+// The whole plan for a context; views into `context` must outlive the run.
+RunPlan make_run_plan(context::AppContext& context);
+
+// The front-end source's address when it is of the address kind.
+std::optional<std::string> frontend_address(const context::BuildSettings& build);
+
+// Only the fixed-runtime kind has a folder: the mode's path joined to the folder holding the program file,
+// when that folder is known.
+std::optional<std::filesystem::path> runtime_folder(const context::RuntimeInstallMode& mode,
+                                                    const std::optional<std::filesystem::path>& programFile);
 
 // Whether the calling thread is the process's main thread.
 bool on_main_thread();
 
-// The folder that a fixed runtime is taken from: `runtimePath` joined to the folder holding the program
-// file; nothing when the program file or its folder is unknown.
-std::optional<std::filesystem::path> fixed_runtime_folder(const std::optional<std::filesystem::path>& programFile,
-                                                          const std::filesystem::path& runtimePath);
 // The running program file, from the system; nothing when the system does not say.
 std::optional<std::filesystem::path> program_file();
 

@@ -35,4 +35,8 @@ std::expected<std::string, ShellError> resolve_window_address(std::string_view l
                                                               std::string_view text,
                                                               std::optional<std::string_view> frontendAddress);
 
+// What the backend creates for one window definition.
+std::expected<WindowPlan, ShellError> plan_window(const context::WindowSettings& window,
+                                                  std::optional<std::string_view> frontendAddress);
+
 }  // namespace orvelle::shell

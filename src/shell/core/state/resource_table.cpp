@@ -30,6 +30,16 @@ const Resource* Resources::find(std::string_view webview, ResourceId id) const {
 
 const Resource* Resources::find_app(ResourceId id) const { return entry(app_, id); }
 
+std::expected<std::shared_ptr<const Image>, std::string> Resources::image(std::string_view webview,
+                                                                         ResourceId id) const {
+  const Resource* resource = find(webview, id);
+  if (!resource) resource = find_app(id);
+  if (!resource) return std::unexpected(resource_not_found(id));
+  const auto* image = std::get_if<std::shared_ptr<const Image>>(resource);
+  if (!image) return std::unexpected("resource " + std::to_string(id) + " is not an image");
+  return *image;
+}
+
 bool Resources::close(std::string_view webview, ResourceId id) {
   if (const auto table = webviews_.find(webview); table != webviews_.end() && table->second.erase(id) != 0) {
     return true;
@@ -40,5 +50,7 @@ bool Resources::close(std::string_view webview, ResourceId id) {
 void Resources::forget(std::string_view webview) {
   if (const auto table = webviews_.find(webview); table != webviews_.end()) webviews_.erase(table);
 }
+
+std::string resource_not_found(ResourceId id) { return "resource " + std::to_string(id) + " not found"; }
 
 }  // namespace orvelle::shell

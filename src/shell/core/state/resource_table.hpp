@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ class Resources {
   // What `id` names in the web view's table; nullptr when it names nothing there.
   const Resource* find(std::string_view webview, ResourceId id) const;
   const Resource* find_app(ResourceId id) const;
+  // The image that `id` names in the web view's table or the application's.
+  std::expected<std::shared_ptr<const Image>, std::string> image(std::string_view webview, ResourceId id) const;
   // Drops `id` from the web view's table, else from the application's; false when neither holds it.
   bool close(std::string_view webview, ResourceId id);
   // Drops a web view's whole table.
@@ -44,5 +47,8 @@ class Resources {
   std::map<std::string, Table, std::less<>> webviews_;
   Table app_;
 };
+
+// "resource " + id + " not found"
+std::string resource_not_found(ResourceId id);
 
 }  // namespace orvelle::shell

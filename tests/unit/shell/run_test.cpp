@@ -1,4 +1,4 @@
-#include "shell/core/run/app_run.hpp"
+#include "shell/core/run/run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,8 @@ TEST(RunPlan, ComesFromTheProductContext) {
   ASSERT_TRUE(plan.windowIcon.has_value());
   EXPECT_EQ(plan.windowIcon->rgba.size(), 4096U);
   EXPECT_EQ(plan.assets, ctx.assets.get());
+  EXPECT_EQ(plan.authority, &ctx.accessAuthority);
+  EXPECT_EQ(plan.runtimeFolder, std::nullopt) << "the product's runtime is not a fixed one";
 }
 
 TEST(RunPlan, SkipsWindowsNotToBeCreatedAndKeepsTheFailureOfOneThatCannotBe) {
@@ -83,17 +85,37 @@ TEST(WindowPlan, PositionsOnlyWithBothCoordinatesAndKeepsEachBoundAlone) {
   EXPECT_EQ(rest->address, "trevane://localhost/settings.html");
 }
 
-TEST(RuntimeInstallMode, OnlyAFixedRuntimeSetsTheVariable) {
-  constexpr const char* kVariable = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
-  ::unsetenv(kVariable);
-  apply_runtime_install_mode(context::DownloadBootstrapper{}, std::filesystem::path{"/opt/app/prog"});
-  EXPECT_EQ(std::getenv(kVariable), nullptr);
-  apply_runtime_install_mode(context::FixedRuntime{"runtime"}, std::nullopt);
-  EXPECT_EQ(std::getenv(kVariable), nullptr);
-  apply_runtime_install_mode(context::FixedRuntime{"runtime"}, std::filesystem::path{"/opt/app/prog"});
-  ASSERT_NE(std::getenv(kVariable), nullptr);
-  EXPECT_STREQ(std::getenv(kVariable), "/opt/app/runtime");
-  ::unsetenv(kVariable);
+TEST(RuntimeInstallMode, OnlyAFixedRuntimeBesideAKnownProgramFileHasAFolder) {
+  using std::filesystem::path;
+  struct Case {
+    context::RuntimeInstallMode mode;
+    std::optional<path> programFile;
+    std::optional<path> folder;
+  };
+  const Case cases[] = {
+      {context::FixedRuntime{"runtime"}, path{"/opt/app/prog"}, path{"/opt/app/runtime"}},
+      {context::FixedRuntime{"runtime/148"}, path{"/opt/app/bin/prog"}, path{"/opt/app/bin/runtime/148"}},
+      {context::FixedRuntime{"runtime"}, std::nullopt, std::nullopt},
+      {context::FixedRuntime{"runtime"}, path{"prog"}, std::nullopt},
+      {context::DownloadBootstrapper{}, path{"/opt/app/prog"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(runtime_folder(c.mode, c.programFile), c.folder) << c.programFile.value_or("(none)");
+  }
+}
+
+// In a child process, so that the variable never reaches the other tests.
+TEST(RuntimeInstallMode, TheRunSetsTheFolderBeforeTheBackendStarts) {
+  EXPECT_EXIT(
+      {
+        ::unsetenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
+        RunPlan plan;
+        plan.runtimeFolder = "/opt/app/runtime";
+        const bool ran = run_plan(Builder::with_defaults(), std::move(plan)).has_value();
+        const char* folder = std::getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
+        std::exit(ran && folder && std::string_view{folder} == "/opt/app/runtime" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Run, RefusesAnyThreadButTheMainOneBeforeTouchingTheContext) {
