@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <functional>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -87,6 +88,22 @@ detail::Transform<std::decay_t<F>> transform(F&& f) {
 template <class F>
 detail::TransformError<std::decay_t<F>> transform_error(F&& f) {
   return {std::forward<F>(f)};
+}
+
+// Every value that `reads` hold, or the first of their errors. The reads are made in no set order, so only
+// reads without side effects go together here.
+template <class E, class... T>
+std::expected<std::tuple<T...>, E> all(std::expected<T, E>... reads) {
+  const E* error = nullptr;
+  ((error = error ? error : reads ? nullptr : &reads.error()), ...);
+  if (error) return std::unexpected(*error);
+  return std::tuple<T...>{std::move(*reads)...};
+}
+
+// `f` called with the values of the tuple that `all` gave, for `and_then` and `transform`.
+template <class F>
+auto spread(F f) {
+  return [f = std::move(f)](auto&& values) { return std::apply(f, std::forward<decltype(values)>(values)); };
 }
 
 }  // namespace orvelle::platform

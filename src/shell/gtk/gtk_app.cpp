@@ -73,8 +73,7 @@ void GtkApp::setup() {
   for (const auto& planned : plan_.windows) {
     const auto created = planned ? create_window(*planned) : std::unexpected(planned.error());
     if (!created) {
-      platform::raise_fatal("Failed to setup app: " + error_text(created.error()),
-                            {"src/shell/gtk/gtk_app.cpp", __LINE__, 9});
+      platform::raise_fatal("Failed to setup app: " + error_text(created.error()));
     }
   }
   if (plan_.assets) plan_.assets->start_hook(running_);

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,26 +14,13 @@
 // Readers of a command's arguments (a JSON object), each with the one error text of its failure.
 namespace orvelle::shell::call_args {
 
+using platform::all;
 using platform::and_then;
+using platform::spread;
 using platform::transform;
 
 template <class T>
 using Read = std::expected<T, std::string>;
-
-// Every value that `reads` hold, or the first of their errors.
-template <class... T>
-Read<std::tuple<T...>> all(Read<T>... reads) {
-  const std::string* error = nullptr;
-  ((error = error ? error : reads ? nullptr : &reads.error()), ...);
-  if (error) return std::unexpected(*error);
-  return std::tuple<T...>{std::move(*reads)...};
-}
-
-// `f` called with the values of the tuple that `all` gave, for `and_then` and `transform`.
-template <class F>
-auto spread(F f) {
-  return [f = std::move(f)](auto&& values) { return std::apply(f, std::forward<decltype(values)>(values)); };
-}
 
 // The field, or nullptr when the arguments are not an object or lack it. A field that is null counts as
 // absent.

@@ -105,29 +105,29 @@ Changed apply_options(MenuNode& node, const Menus& menus, const CheckedCall& cal
       return std::unexpected(not_applicable(option.name, node.kind));
     }
   }
-  auto read = call_args::all(call_args::optional_text(options, "text"), call_args::optional_flag(options, "enabled"),
-                             call_args::optional_flag(options, "checked"),
-                             call_args::optional_text(options, "accelerator"));
-  if (!read) return std::unexpected(std::move(read.error()));
-  const auto& [text, enabled, checked, accelerator] = *read;
-  if (text) node.text = *text;
-  node.enabled = enabled.value_or(true);
-  node.checked = checked.value_or(false);
-  if (accelerator) {
-    auto parsed = parse_accelerator(*accelerator);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    node.accelerator = std::move(*parsed);
-  }
-  if (call_args::field(options, "icon")) {
-    auto icon = icon_arg(menus.resources, call, options);
-    if (!icon) return std::unexpected(std::move(icon.error()));
-    node.icon = std::move(*icon);
-  }
-  if (!call_args::field(options, "items")) return {};
-  return items_arg(menus.resources, options) | and_then([&node](const std::vector<Node>& items) -> Changed {
-    if (items.empty()) return {};
-    return insert_items(node, 0, items);
-  });
+  const auto fields = [&node](const std::optional<std::string>& text, std::optional<bool> enabled,
+                              std::optional<bool> checked, const std::optional<std::string>& accelerator) -> Changed {
+    if (text) node.text = *text;
+    node.enabled = enabled.value_or(true);
+    node.checked = checked.value_or(false);
+    if (!accelerator) return {};
+    return parse_accelerator(*accelerator) | transform([&node](Accelerator a) { node.accelerator = std::move(a); });
+  };
+  const auto icon = [&]() -> Changed {
+    if (!call_args::field(options, "icon")) return {};
+    return icon_arg(menus.resources, call, options) |
+           transform([&node](std::shared_ptr<const Image> image) { node.icon = std::move(image); });
+  };
+  const auto items = [&]() -> Changed {
+    if (!call_args::field(options, "items")) return {};
+    return items_arg(menus.resources, options) | and_then([&node](const std::vector<Node>& listed) -> Changed {
+             if (listed.empty()) return {};
+             return insert_items(node, 0, listed);
+           });
+  };
+  return call_args::all(call_args::optional_text(options, "text"), call_args::optional_flag(options, "enabled"),
+                        call_args::optional_flag(options, "checked"), call_args::optional_text(options, "accelerator")) |
+         and_then(call_args::spread(fields)) | and_then(icon) | and_then(items);
 }
 
 // A new node from the arguments of "new": {"kind", "options": {"id", "text", "enabled", "checked",
