@@ -21,10 +21,31 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds bou
   return done();
 }
 
-LoopbackServer::LoopbackServer() : server_(soup_server_new(nullptr, nullptr)) {
+namespace {
+
+SoupServer* new_server(LoopbackServer::Scheme scheme) {
+  if (scheme == LoopbackServer::Scheme::Http) return soup_server_new(nullptr, nullptr);
+  GError* failure = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_files(ORVELLE_ENGINE_FIXTURES "/loopback-cert.pem",
+                                                                  ORVELLE_ENGINE_FIXTURES "/loopback-key.pem", &failure);
+  if (!certificate) {
+    ADD_FAILURE() << "test certificate: " << failure->message;
+    g_error_free(failure);
+    return soup_server_new(nullptr, nullptr);
+  }
+  SoupServer* server = soup_server_new("tls-certificate", certificate, nullptr);
+  g_object_unref(certificate);
+  return server;
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(Scheme scheme) : server_(new_server(scheme)) {
   soup_server_add_handler(server_, nullptr, &LoopbackServer::on_request, this, nullptr);
   GError* failure = nullptr;
-  if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &failure)) {
+  const auto options = static_cast<SoupServerListenOptions>(
+      SOUP_SERVER_LISTEN_IPV4_ONLY | (scheme == Scheme::Https ? SOUP_SERVER_LISTEN_HTTPS : 0));
+  if (!soup_server_listen_local(server_, 0, options, &failure)) {
     ADD_FAILURE() << "loopback server: " << failure->message;
     g_error_free(failure);
     return;
@@ -45,7 +66,9 @@ void LoopbackServer::page(std::string path, std::string html) { pages_[std::move
 
 void LoopbackServer::on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                                 gpointer self) {
-  const auto& pages = static_cast<LoopbackServer*>(self)->pages_;
+  auto* server = static_cast<LoopbackServer*>(self);
+  ++server->requests_;
+  const auto& pages = server->pages_;
   const auto found = pages.find(path);
   if (found == pages.end()) {
     soup_server_message_set_status(message, 404, nullptr);

@@ -25,21 +25,27 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds bou
 // An HTTP server on the loopback interface that stands in for the remote dashboard.
 class LoopbackServer {
  public:
-  LoopbackServer();
+  // Https serves the test certificate of tests/engine/fixtures, which the web view does not trust.
+  enum class Scheme { Http, Https };
+
+  explicit LoopbackServer(Scheme scheme = Scheme::Http);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   // Serves `html` at `path`.
   void page(std::string path, std::string html);
-  // "http://127.0.0.1:<port>/"
+  // "http://127.0.0.1:<port>/" or "https://127.0.0.1:<port>/"
   const std::string& root() const noexcept { return root_; }
+  // How many requests have reached the server.
+  std::size_t requests() const noexcept { return requests_; }
 
  private:
   static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
   SoupServer* server_;
   std::string root_;
   std::map<std::string, std::string> pages_;
+  std::size_t requests_ = 0;
 };
 
 // Every call that reaches the access check, recorded.
