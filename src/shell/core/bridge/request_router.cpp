@@ -37,8 +37,7 @@ std::size_t nesting_depth(std::string_view text, std::size_t limit) {
 
 std::expected<nlohmann::json, std::string> parse_arguments(std::string_view text) {
   if (text.size() > bridge::kMaxArgumentBytes) {
-    return std::unexpected("the arguments are larger than " + std::to_string(bridge::kMaxArgumentBytes) +
-                           " bytes");
+    return std::unexpected("the arguments are larger than " + std::to_string(bridge::kMaxArgumentBytes) + " bytes");
   }
   if (nesting_depth(text, bridge::kMaxArgumentDepth) > bridge::kMaxArgumentDepth) {
     return std::unexpected("the arguments are nested deeper than " + std::to_string(bridge::kMaxArgumentDepth) +
@@ -70,14 +69,18 @@ std::optional<CommandResult> RequestRouter::route(const PageMessage& message) co
       .webviewLabel = message.caller.webviewLabel,
       .origin = senders_.of(message.senderAddress),
   };
-  return check_access(request) | and_then([&] { return parse_arguments(message.arguments); }) | and_then([&](const nlohmann::json& args) { return dispatch(CheckedCall{message.command, args, message.caller}); });
+  return check_access(request) | and_then([&] { return parse_arguments(message.arguments); }) |
+         and_then([&](const nlohmann::json& args) {
+           return dispatch(CheckedCall{message.command, args, message.caller});
+         });
 }
 
 std::expected<void, std::string> RequestRouter::check_access(const context::CommandCall& call) const {
   if (observer_) observer_(call);
   if (!authority_) return std::unexpected(context::refusal_message(call.command));
   const std::lock_guard held{accessLock_};
-  return context::resolve_access(*authority_, call) | transform([](const context::CountingGrants&) {}) | transform_error([](context::AccessRefusal refusal) { return std::move(refusal.message); });
+  return context::resolve_access(*authority_, call) | transform([](const context::CountingGrants&) {}) |
+         transform_error([](context::AccessRefusal refusal) { return std::move(refusal.message); });
 }
 
 CommandResult RequestRouter::dispatch(const CheckedCall& call) const {

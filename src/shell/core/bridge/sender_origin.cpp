@@ -44,9 +44,9 @@ context::PageOrigin SenderOrigin::of(std::string_view address) const {
   }
   const std::string_view base = frontend_->path;
   const std::string_view path = page->encoded_path();
-  const bool under = base.empty() || base == "/" || (base.back() == '/' ? path.starts_with(base)
-                                                                         : path == base || (path.starts_with(base) &&
-                                                                                            path[base.size()] == '/'));
+  const bool under = base.empty() || base == "/" ||
+                     (base.back() == '/' ? path.starts_with(base)
+                                         : path == base || (path.starts_with(base) && path[base.size()] == '/'));
   return under ? context::PageOrigin{context::LocalPage{}} : remote;
 }
 

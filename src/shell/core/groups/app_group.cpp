@@ -12,7 +12,8 @@ void add_app_handlers(CommandGroup& group, const GroupServices& services) {
   const AppIdentity& identity = services.setup.identity;
   const auto constant = [&group](std::string_view command, nlohmann::json value,
                                  std::source_location where = std::source_location::current()) {
-    group.handle(command, [value = std::move(value)](const CheckedCall&) -> CommandResult { return value; }, where);
+    group.handle(
+        command, [value = std::move(value)](const CheckedCall&) -> CommandResult { return value; }, where);
   };
   constant("version", identity.version);
   constant("name", identity.name);

@@ -18,9 +18,9 @@ Read<std::optional<T>> optional_of(const nlohmann::json& args, std::string_view 
 template <class T>
 Read<T> required(Read<std::optional<T>> read, std::string_view name) {
   return std::move(read) | and_then([name](std::optional<T> value) -> Read<T> {
-    if (!value) return std::unexpected(missing(name));
-    return std::move(*value);
-  });
+           if (!value) return std::unexpected(missing(name));
+           return std::move(*value);
+         });
 }
 
 bool is_id(const nlohmann::json& v) {
@@ -75,33 +75,31 @@ Read<std::optional<bool>> optional_flag(const nlohmann::json& args, std::string_
       [](const auto& v) { return v.template get<bool>(); });
 }
 
-Read<bool> flag(const nlohmann::json& args, std::string_view name) {
-  return required(optional_flag(args, name), name);
-}
+Read<bool> flag(const nlohmann::json& args, std::string_view name) { return required(optional_flag(args, name), name); }
 
 Read<std::uint32_t> number(const nlohmann::json& args, std::string_view name) {
-  return required(optional_of<std::uint32_t>(
-                      args, name, "a whole number from 0 to 4294967295", is_id,
-                      [](const auto& v) { return static_cast<std::uint32_t>(*whole_number(v)); }),
-                  name);
+  return required(
+      optional_of<std::uint32_t>(args, name, "a whole number from 0 to 4294967295", is_id,
+                                 [](const auto& v) { return static_cast<std::uint32_t>(*whole_number(v)); }),
+      name);
 }
 
 Read<std::vector<std::string>> texts(const nlohmann::json& args, std::string_view name) {
-  return required(optional_of<std::vector<std::string>>(
-                      args, name, "a list of strings", is_texts,
-                      [](const auto& v) { return v.template get<std::vector<std::string>>(); }),
-                  name);
+  return required(
+      optional_of<std::vector<std::string>>(args, name, "a list of strings", is_texts,
+                                            [](const auto& v) { return v.template get<std::vector<std::string>>(); }),
+      name);
 }
 
 Read<std::vector<std::string>> text_or_texts(const nlohmann::json& args, std::string_view name) {
-  return required(optional_of<std::vector<std::string>>(
-                      args, name, "a string or a list of strings",
-                      [](const auto& v) { return v.is_string() || is_texts(v); },
-                      [](const auto& v) {
-                        return v.is_string() ? std::vector<std::string>{v.template get<std::string>()}
-                                             : v.template get<std::vector<std::string>>();
-                      }),
-                  name);
+  return required(
+      optional_of<std::vector<std::string>>(
+          args, name, "a string or a list of strings", [](const auto& v) { return v.is_string() || is_texts(v); },
+          [](const auto& v) {
+            return v.is_string() ? std::vector<std::string>{v.template get<std::string>()}
+                                 : v.template get<std::vector<std::string>>();
+          }),
+      name);
 }
 
 Read<double> coordinate(const nlohmann::json& object, std::string_view name, std::string_view argument) {

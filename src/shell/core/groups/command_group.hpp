@@ -25,8 +25,7 @@ class CommandGroup {
   bool serves(std::string_view command) const;
   // Gives a served command its handler. A command that the group does not serve is a fatal failure, so a
   // misspelt name cannot leave its command answering the placeholder.
-  void handle(std::string_view command, Handler handler,
-              std::source_location where = std::source_location::current());
+  void handle(std::string_view command, Handler handler, std::source_location where = std::source_location::current());
   // The answer of a served command; nothing when the group does not serve it.
   std::optional<CommandResult> run(const CheckedCall& call) const;
 

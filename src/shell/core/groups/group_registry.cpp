@@ -11,9 +11,12 @@ namespace {
 
 // The manifest's commands that this shell does not serve: a page that calls one is told it is not found.
 constexpr std::string_view kNotServed[] = {
-    "register_listener", "remove_listener",                   // of "core:app"
-    "internal_toggle_devtools",                               // of "core:webview"
-    "activity_name", "scene_identifier", "set_badge_label",  // of "core:window"
+    "register_listener",
+    "remove_listener",           // of "core:app"
+    "internal_toggle_devtools",  // of "core:webview"
+    "activity_name",
+    "scene_identifier",
+    "set_badge_label",  // of "core:window"
 };
 
 struct GroupEntry {
@@ -22,11 +25,9 @@ struct GroupEntry {
 };
 // In registration order.
 constexpr GroupEntry kGroups[] = {
-    {"path", add_path_handlers},           {"event", add_event_handlers},
-    {"window", add_window_handlers},       {"webview", add_webview_handlers},
-    {"app", add_app_handlers},             {"resources", add_resources_handlers},
-    {"image", add_image_handlers},         {"menu", add_menu_handlers},
-    {context::kChannelGroup, add_channel_handlers},
+    {"path", add_path_handlers},       {"event", add_event_handlers}, {"window", add_window_handlers},
+    {"webview", add_webview_handlers}, {"app", add_app_handlers},     {"resources", add_resources_handlers},
+    {"image", add_image_handlers},     {"menu", add_menu_handlers},   {context::kChannelGroup, add_channel_handlers},
 };
 
 }  // namespace
@@ -44,7 +45,8 @@ std::vector<CommandGroup> builtin_groups(AppHost& host, ShellState& state, const
   const GroupServices services{host, state, setup};
   std::vector<CommandGroup> groups;
   groups.reserve(std::size(kGroups));
-  for (const auto& entry : kGroups) entry.install(groups.emplace_back(entry.name, served_commands(entry.name)), services);
+  for (const auto& entry : kGroups)
+    entry.install(groups.emplace_back(entry.name, served_commands(entry.name)), services);
   return groups;
 }
 

@@ -9,9 +9,9 @@ using call_args::Read;
 
 Read<std::uint32_t> side(const nlohmann::json& args, std::string_view name) {
   return call_args::number(args, name) | and_then([name](std::uint32_t value) -> Read<std::uint32_t> {
-    if (value == 0) return std::unexpected("the argument " + std::string{name} + " must be at least 1");
-    return value;
-  });
+           if (value == 0) return std::unexpected("the argument " + std::string{name} + " must be at least 1");
+           return value;
+         });
 }
 
 Read<Image> pixels(const nlohmann::json& args, std::uint32_t width, std::uint32_t height) {
@@ -36,7 +36,9 @@ Read<Image> pixels(const nlohmann::json& args, std::uint32_t width, std::uint32_
 }
 
 Read<Image> image_arg(const nlohmann::json& args) {
-  return call_args::all(side(args, "width"), side(args, "height")) | and_then(call_args::spread([&args](std::uint32_t width, std::uint32_t height) { return pixels(args, width, height); }));
+  return call_args::all(side(args, "width"), side(args, "height")) |
+         and_then(call_args::spread(
+             [&args](std::uint32_t width, std::uint32_t height) { return pixels(args, width, height); }));
 }
 
 // Adds a handler that reads an image of the caller's web view.
@@ -46,7 +48,9 @@ void image_query(CommandGroup& group, std::string_view command, Resources& resou
   group.handle(
       command,
       [&resources, query](const CheckedCall& call) {
-        return call_args::number(call.args, "rid") | and_then([&](ResourceId rid) { return resources.image(call.caller.webviewLabel, rid); }) | transform([&](const std::shared_ptr<const Image>& image) { return query(*image); });
+        return call_args::number(call.args, "rid") |
+               and_then([&](ResourceId rid) { return resources.image(call.caller.webviewLabel, rid); }) |
+               transform([&](const std::shared_ptr<const Image>& image) { return query(*image); });
       },
       where);
 }
@@ -64,8 +68,9 @@ void add_image_handlers(CommandGroup& group, const GroupServices& services) {
   }
   group.handle("new", [&resources](const CheckedCall& call) {
     return image_arg(call.args) | transform([&](Image image) {
-      return nlohmann::json(resources.add(call.caller.webviewLabel, std::make_shared<const Image>(std::move(image))));
-    });
+             return nlohmann::json(
+                 resources.add(call.caller.webviewLabel, std::make_shared<const Image>(std::move(image))));
+           });
   });
   image_query(group, "rgba", resources, [](const Image& image) { return nlohmann::json(image.rgba); });
   image_query(group, "size", resources, [](const Image& image) {

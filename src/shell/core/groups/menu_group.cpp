@@ -32,9 +32,9 @@ Read<Node> node_arg(const Resources& resources, const nlohmann::json& args, std:
 
 Read<Node> node_with(const Resources& resources, const nlohmann::json& args, MenuField field) {
   return node_arg(resources, args) | and_then([field](Node node) -> Read<Node> {
-    if (!has_field(*node, field)) return std::unexpected(lacks(*node, field));
-    return node;
-  });
+           if (!has_field(*node, field)) return std::unexpected(lacks(*node, field));
+           return node;
+         });
 }
 
 // One item id or a list of them.
@@ -62,8 +62,8 @@ Read<std::size_t> position_arg(const nlohmann::json& args) {
 // An icon given by the resource id of an image of the caller's web view.
 Read<std::shared_ptr<const Image>> icon_arg(const Resources& resources, const CheckedCall& call,
                                             const nlohmann::json& args) {
-  return call_args::number(args, "icon") | and_then(
-      [&](ResourceId rid) { return resources.image(call.caller.webviewLabel, rid); });
+  return call_args::number(args, "icon") |
+         and_then([&](ResourceId rid) { return resources.image(call.caller.webviewLabel, rid); });
 }
 
 std::string not_applicable(std::string_view option, MenuKind kind) {
@@ -80,16 +80,16 @@ Read<MenuNode> node_of_kind(const Menus& menus, MenuKind kind, const nlohmann::j
     return node;
   }
   return call_args::text(options, "item") | and_then([&](const std::string& item) -> Read<MenuNode> {
-    const auto predefined = predefined_item(item);
-    if (!predefined) return std::unexpected("there is no predefined menu item \"" + item + "\"");
-    node.predefined = *predefined;
-    node.text = info(*predefined).text;
-    if (*predefined == PredefinedItem::About) {
-      node.about = menus.about;
-      node.text = "About " + menus.about.name;
-    }
-    return std::move(node);
-  });
+           const auto predefined = predefined_item(item);
+           if (!predefined) return std::unexpected("there is no predefined menu item \"" + item + "\"");
+           node.predefined = *predefined;
+           node.text = info(*predefined).text;
+           if (*predefined == PredefinedItem::About) {
+             node.about = menus.about;
+             node.text = "About " + menus.about.name;
+           }
+           return std::move(node);
+         });
 }
 
 // The options of "new" that set fields, each read only where the kind has its field.
@@ -126,7 +126,8 @@ Changed apply_options(MenuNode& node, const Menus& menus, const CheckedCall& cal
            });
   };
   return call_args::all(call_args::optional_text(options, "text"), call_args::optional_flag(options, "enabled"),
-                        call_args::optional_flag(options, "checked"), call_args::optional_text(options, "accelerator")) |
+                        call_args::optional_flag(options, "checked"),
+                        call_args::optional_text(options, "accelerator")) |
          and_then(call_args::spread(fields)) | and_then(icon) | and_then(items);
 }
 
@@ -136,19 +137,22 @@ Read<Node> new_node(const Menus& menus, const CheckedCall& call) {
   const auto* given = call_args::field(call.args, "options");
   const nlohmann::json options = given ? *given : nlohmann::json::object();
   return call_args::text(call.args, "kind") | and_then([&](const std::string& name) -> Read<MenuNode> {
-        const auto kind = menu_kind(name);
-        if (!kind) return std::unexpected("there is no menu kind \"" + name + "\"");
-        if (given && !given->is_object()) return std::unexpected(call_args::wrong_type("options", "an object"));
-        return node_of_kind(menus, *kind, options);
-      }) | and_then([&options](MenuNode n) {
-        return call_args::optional_text(options, "id") | transform([&n](const std::optional<std::string>& id) {
-          n.id = id.value_or("");
-          return std::move(n);
-        });
-      }) | and_then([&](MenuNode n) {
-        // Registered only once every option has been read, so a failed call leaves no resource behind.
-        return apply_options(n, menus, call, options) | transform([&] { return add_menu_node(menus.resources, std::move(n)); });
-      });
+           const auto kind = menu_kind(name);
+           if (!kind) return std::unexpected("there is no menu kind \"" + name + "\"");
+           if (given && !given->is_object()) return std::unexpected(call_args::wrong_type("options", "an object"));
+           return node_of_kind(menus, *kind, options);
+         }) |
+         and_then([&options](MenuNode n) {
+           return call_args::optional_text(options, "id") | transform([&n](const std::optional<std::string>& id) {
+                    n.id = id.value_or("");
+                    return std::move(n);
+                  });
+         }) |
+         and_then([&](MenuNode n) {
+           // Registered only once every option has been read, so a failed call leaves no resource behind.
+           return apply_options(n, menus, call, options) |
+                  transform([&] { return add_menu_node(menus.resources, std::move(n)); });
+         });
 }
 
 // Adds a handler that changes one field of a node, then brings what shows menus up to date.
@@ -158,10 +162,11 @@ void setter(CommandGroup& group, std::string_view command, const MenusPtr& menus
   group.handle(
       command,
       [menus, field, change](const CheckedCall& call) {
-        return node_with(menus->resources, call.args, field) | and_then([&](const Node& node) { return change(*node, call); }) | transform([&] {
-              menus->host.menus_changed();
-              return done();
-            });
+        return node_with(menus->resources, call.args, field) |
+               and_then([&](const Node& node) { return change(*node, call); }) | transform([&] {
+                 menus->host.menus_changed();
+                 return done();
+               });
       },
       where);
 }
@@ -173,14 +178,15 @@ void inserter(CommandGroup& group, std::string_view command, const MenusPtr& men
   group.handle(
       command,
       [menus, at](const CheckedCall& call) {
-        return call_args::all(node_arg(menus->resources, call.args), items_arg(menus->resources, call.args)) | and_then(call_args::spread([&](const Node& menu, const std::vector<Node>& items) {
-              return at(*menu, call.args) | and_then([&](std::size_t position) {
-                return insert_items(*menu, position, items);
-              });
-            })) | transform([&] {
-              menus->host.menus_changed();
-              return done();
-            });
+        return call_args::all(node_arg(menus->resources, call.args), items_arg(menus->resources, call.args)) |
+               and_then(call_args::spread([&](const Node& menu, const std::vector<Node>& items) {
+                 return at(*menu, call.args) |
+                        and_then([&](std::size_t position) { return insert_items(*menu, position, items); });
+               })) |
+               transform([&] {
+                 menus->host.menus_changed();
+                 return done();
+               });
       },
       where);
 }
@@ -191,7 +197,8 @@ void getter(CommandGroup& group, std::string_view command, const MenusPtr& menus
   group.handle(
       command,
       [menus, field, query](const CheckedCall& call) {
-        return node_with(menus->resources, call.args, field) | transform([&](const Node& node) { return query(*node); });
+        return node_with(menus->resources, call.args, field) |
+               transform([&](const Node& node) { return query(*node); });
       },
       where);
 }
@@ -199,8 +206,8 @@ void getter(CommandGroup& group, std::string_view command, const MenusPtr& menus
 // The window a menu command addresses: its "window" argument, else the caller's own.
 Read<std::string> window_arg(const CheckedCall& call) {
   return call_args::optional_text(call.args, "window") | transform([&](const std::optional<std::string>& window) {
-    return window.value_or(std::string{call.caller.windowLabel});
-  });
+           return window.value_or(std::string{call.caller.windowLabel});
+         });
 }
 
 Read<std::optional<LogicalPosition>> position_in_window(const nlohmann::json& args) {
@@ -210,46 +217,53 @@ Read<std::optional<LogicalPosition>> position_in_window(const nlohmann::json& ar
       !(*at)["y"].is_number()) {
     return std::unexpected(call_args::wrong_type("at", "an object with the numbers x and y"));
   }
-  return call_args::all(call_args::coordinate(*at, "x", "at.x"), call_args::coordinate(*at, "y", "at.y")) | transform(call_args::spread([](double x, double y) { return std::optional<LogicalPosition>{{x, y}}; }));
+  return call_args::all(call_args::coordinate(*at, "x", "at.x"), call_args::coordinate(*at, "y", "at.y")) |
+         transform(call_args::spread([](double x, double y) {
+           return std::optional<LogicalPosition>{{x, y}};
+         }));
 }
 
 Read<Node> menu_bar_arg(const Resources& resources, const nlohmann::json& args) {
   return node_arg(resources, args) | and_then([](Node node) -> Read<Node> {
-    if (node->kind != MenuKind::Menu) {
-      return std::unexpected("resource " + std::to_string(node->rid) + " is a " + std::string{kind_name(node->kind)} +
-                             ", but only a menu can be a menu bar");
-    }
-    return node;
-  });
+           if (node->kind != MenuKind::Menu) {
+             return std::unexpected("resource " + std::to_string(node->rid) + " is a " +
+                                    std::string{kind_name(node->kind)} + ", but only a menu can be a menu bar");
+           }
+           return node;
+         });
 }
 
 void add_menu_bar_handlers(CommandGroup& group, const MenusPtr& menus) {
   group.handle("set_as_app_menu", [menus](const CheckedCall& call) {
-    return menu_bar_arg(menus->resources, call.args) | and_then([&](const Node& menu) { return menus->host.set_menu_bar(menu, std::nullopt); }) | transform(done);
+    return menu_bar_arg(menus->resources, call.args) |
+           and_then([&](const Node& menu) { return menus->host.set_menu_bar(menu, std::nullopt); }) | transform(done);
   });
   group.handle("set_as_window_menu", [menus](const CheckedCall& call) {
-    return call_args::all(menu_bar_arg(menus->resources, call.args), window_arg(call)) | and_then(call_args::spread([&](const Node& menu, const std::string& window) {
-          return menus->host.set_menu_bar(menu, window);
-        })) | transform(done);
+    return call_args::all(menu_bar_arg(menus->resources, call.args), window_arg(call)) |
+           and_then(call_args::spread(
+               [&](const Node& menu, const std::string& window) { return menus->host.set_menu_bar(menu, window); })) |
+           transform(done);
   });
   // The application-wide window and help menus exist only on another desktop; here these check their
   // argument and change nothing.
   for (const std::string_view command : {"set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp"}) {
     group.handle(command, [menus](const CheckedCall& call) {
       return node_arg(menus->resources, call.args) | and_then([](const Node& node) -> CommandResult {
-        if (node->kind != MenuKind::Submenu) {
-          return std::unexpected("resource " + std::to_string(node->rid) + " is not a submenu");
-        }
-        return done();
-      });
+               if (node->kind != MenuKind::Submenu) {
+                 return std::unexpected("resource " + std::to_string(node->rid) + " is not a submenu");
+               }
+               return done();
+             });
     });
   }
   group.handle("popup", [menus](const CheckedCall& call) {
     return call_args::all(node_with(menus->resources, call.args, MenuField::Items), window_arg(call),
-                          position_in_window(call.args)) | and_then(call_args::spread([&](const Node& menu, const std::string& window,
-                                        const std::optional<LogicalPosition>& at) {
-          return menus->host.popup_menu(menu, window, at);
-        })) | transform(done);
+                          position_in_window(call.args)) |
+           and_then(call_args::spread(
+               [&](const Node& menu, const std::string& window, const std::optional<LogicalPosition>& at) {
+                 return menus->host.popup_menu(menu, window, at);
+               })) |
+           transform(done);
   });
 }
 
@@ -267,22 +281,22 @@ void add_item_handlers(CommandGroup& group, const MenusPtr& menus) {
     return call_args::flag(call.args, "checked") | transform([&n](bool checked) { n.checked = checked; });
   });
   setter(group, "set_accelerator", menus, MenuField::Accelerator, [](MenuNode& n, const CheckedCall& call) {
-    return call_args::optional_text(call.args, "accelerator") | and_then([&n](const std::optional<std::string>& text) -> Changed {
-      if (!text) {
-        n.accelerator.reset();
-        return {};
-      }
-      return parse_accelerator(*text) | transform([&n](Accelerator a) { n.accelerator = std::move(a); });
-    });
+    return call_args::optional_text(call.args, "accelerator") |
+           and_then([&n](const std::optional<std::string>& text) -> Changed {
+             if (!text) {
+               n.accelerator.reset();
+               return {};
+             }
+             return parse_accelerator(*text) | transform([&n](Accelerator a) { n.accelerator = std::move(a); });
+           });
   });
   setter(group, "set_icon", menus, MenuField::Icon, [menus](MenuNode& n, const CheckedCall& call) -> Changed {
     if (!call_args::field(call.args, "icon")) {
       n.icon.reset();
       return {};
     }
-    return icon_arg(menus->resources, call, call.args) | transform([&n](std::shared_ptr<const Image> icon) {
-      n.icon = std::move(icon);
-    });
+    return icon_arg(menus->resources, call, call.args) |
+           transform([&n](std::shared_ptr<const Image> icon) { n.icon = std::move(icon); });
   });
 }
 
@@ -293,9 +307,8 @@ void add_structure_handlers(CommandGroup& group, const MenusPtr& menus) {
   group.handle("create_default", [menus](const CheckedCall&) -> CommandResult {
     return describe(*default_menu(menus->resources, menus->about));
   });
-  inserter(group, "append", menus, [](const MenuNode& m, const nlohmann::json&) -> Read<std::size_t> {
-    return m.items.size();
-  });
+  inserter(group, "append", menus,
+           [](const MenuNode& m, const nlohmann::json&) -> Read<std::size_t> { return m.items.size(); });
   inserter(group, "prepend", menus, [](const MenuNode&, const nlohmann::json&) -> Read<std::size_t> { return 0; });
   inserter(group, "insert", menus, [](const MenuNode&, const nlohmann::json& args) { return position_arg(args); });
   getter(group, "items", menus, MenuField::Items, [](const MenuNode& m) {
@@ -304,37 +317,40 @@ void add_structure_handlers(CommandGroup& group, const MenusPtr& menus) {
     return list;
   });
   group.handle("get", [menus](const CheckedCall& call) {
-    return call_args::all(node_with(menus->resources, call.args, MenuField::Items), call_args::text(call.args, "id")) | transform(call_args::spread([](const Node& menu, const std::string& id) {
-          const auto found = find_item(*menu, id);
-          return found ? describe(*found) : nlohmann::json(nullptr);
-        }));
+    return call_args::all(node_with(menus->resources, call.args, MenuField::Items), call_args::text(call.args, "id")) |
+           transform(call_args::spread([](const Node& menu, const std::string& id) {
+             const auto found = find_item(*menu, id);
+             return found ? describe(*found) : nlohmann::json(nullptr);
+           }));
   });
   group.handle("remove", [menus](const CheckedCall& call) {
     return call_args::all(node_with(menus->resources, call.args, MenuField::Items),
-                          node_arg(menus->resources, call.args, "item")) | and_then(call_args::spread([&](const Node& menu, const Node& item) -> CommandResult {
-          auto& items = menu->items;
-          const auto found = std::ranges::find(items, item);
-          if (found == items.end()) {
-            return std::unexpected("resource " + std::to_string(item->rid) + " is not an item of menu " +
-                                   std::to_string(menu->rid));
-          }
-          items.erase(found);
-          menus->host.menus_changed();
-          return done();
-        }));
+                          node_arg(menus->resources, call.args, "item")) |
+           and_then(call_args::spread([&](const Node& menu, const Node& item) -> CommandResult {
+             auto& items = menu->items;
+             const auto found = std::ranges::find(items, item);
+             if (found == items.end()) {
+               return std::unexpected("resource " + std::to_string(item->rid) + " is not an item of menu " +
+                                      std::to_string(menu->rid));
+             }
+             items.erase(found);
+             menus->host.menus_changed();
+             return done();
+           }));
   });
   group.handle("remove_at", [menus](const CheckedCall& call) {
-    return call_args::all(node_with(menus->resources, call.args, MenuField::Items), position_arg(call.args)) | and_then(call_args::spread([&](const Node& menu, std::size_t position) -> CommandResult {
-          auto& items = menu->items;
-          if (position >= items.size()) {
-            return std::unexpected("menu " + std::to_string(menu->rid) + " has no item at position " +
-                                   std::to_string(position) + ": it has " + std::to_string(items.size()));
-          }
-          const auto removed = items[position];
-          items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
-          menus->host.menus_changed();
-          return describe(*removed);
-        }));
+    return call_args::all(node_with(menus->resources, call.args, MenuField::Items), position_arg(call.args)) |
+           and_then(call_args::spread([&](const Node& menu, std::size_t position) -> CommandResult {
+             auto& items = menu->items;
+             if (position >= items.size()) {
+               return std::unexpected("menu " + std::to_string(menu->rid) + " has no item at position " +
+                                      std::to_string(position) + ": it has " + std::to_string(items.size()));
+             }
+             const auto removed = items[position];
+             items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
+             menus->host.menus_changed();
+             return describe(*removed);
+           }));
   });
 }
 

@@ -60,9 +60,9 @@ CommandResult resolve_directory(const paths::Environment& env, paths::BaseDirect
     return std::unexpected(std::string{"the argument path must be a relative path"});
   }
   return paths::locate(directory, env) | transform([&relative](const std::string& base) {
-    if (!relative || relative->empty()) return to_json(base);
-    return to_json(paths::normalize(base + "/" + *relative));
-  });
+           if (!relative || relative->empty()) return to_json(base);
+           return to_json(paths::normalize(base + "/" + *relative));
+         });
 }
 
 }  // namespace
@@ -70,30 +70,34 @@ CommandResult resolve_directory(const paths::Environment& env, paths::BaseDirect
 void add_path_handlers(CommandGroup& group, const GroupServices& services) {
   const paths::Environment& env = services.setup.paths;
   group.handle("resolve_directory", [env](const CheckedCall& call) {
-    return call_args::all(directory_arg(call.args), optional_path_arg(call.args)) | and_then(call_args::spread([&env](paths::BaseDirectory directory, const std::optional<std::string>& relative) {
-          return resolve_directory(env, directory, relative);
-        }));
+    return call_args::all(directory_arg(call.args), optional_path_arg(call.args)) |
+           and_then(
+               call_args::spread([&env](paths::BaseDirectory directory, const std::optional<std::string>& relative) {
+                 return resolve_directory(env, directory, relative);
+               }));
   });
   group.handle("resolve", [env](const CheckedCall& call) {
     return paths_arg(call.args) | and_then([&env](const std::vector<std::string>& parts) -> CommandResult {
-      const auto start = env.working_directory ? env.working_directory() : std::nullopt;
-      if (!start || !paths::is_absolute(*start)) {
-        return std::unexpected(std::string{"the working directory is not known"});
-      }
-      return paths::resolve(*start, parts);
-    });
+             const auto start = env.working_directory ? env.working_directory() : std::nullopt;
+             if (!start || !paths::is_absolute(*start)) {
+               return std::unexpected(std::string{"the working directory is not known"});
+             }
+             return paths::resolve(*start, parts);
+           });
   });
   group.handle("join", [](const CheckedCall& call) {
-    return paths_arg(call.args) | transform([](const std::vector<std::string>& parts) { return to_json(paths::join(parts)); });
+    return paths_arg(call.args) |
+           transform([](const std::vector<std::string>& parts) { return to_json(paths::join(parts)); });
   });
   group.handle("normalize", on_path([](const std::string& p) -> CommandResult { return paths::normalize(p); }));
   group.handle("dirname", on_path([](const std::string& p) { return paths::dirname(p) | transform(to_json); }));
   group.handle("extname", on_path([](const std::string& p) { return paths::extname(p) | transform(to_json); }));
   group.handle("is_absolute", on_path([](const std::string& p) -> CommandResult { return paths::is_absolute(p); }));
   group.handle("basename", [](const CheckedCall& call) {
-    return call_args::all(path_arg(call.args), call_args::optional_text(call.args, "ext")) | and_then(call_args::spread([](const std::string& path, const std::optional<std::string>& suffix) {
-          return paths::basename(path, suffix) | transform(to_json);
-        }));
+    return call_args::all(path_arg(call.args), call_args::optional_text(call.args, "ext")) |
+           and_then(call_args::spread([](const std::string& path, const std::optional<std::string>& suffix) {
+             return paths::basename(path, suffix) | transform(to_json);
+           }));
   });
 }
 

@@ -12,13 +12,14 @@ void webview_query(CommandGroup& group, std::string_view command, AppHost& host,
   group.handle(
       command,
       [&host, query](const CheckedCall& call) {
-        return call_args::optional_text(call.args, "label") | and_then([&](const std::optional<std::string>& given) -> CommandResult {
-          const std::string label = given.value_or(std::string{call.caller.webviewLabel});
-          for (const auto& w : host.webviews()) {
-            if (w.label == label) return query(w);
-          }
-          return std::unexpected("webview \"" + label + "\" not found");
-        });
+        return call_args::optional_text(call.args, "label") |
+               and_then([&](const std::optional<std::string>& given) -> CommandResult {
+                 const std::string label = given.value_or(std::string{call.caller.webviewLabel});
+                 for (const auto& w : host.webviews()) {
+                   if (w.label == label) return query(w);
+                 }
+                 return std::unexpected("webview \"" + label + "\" not found");
+               });
       },
       where);
 }

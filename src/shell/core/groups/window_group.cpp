@@ -10,8 +10,8 @@ using call_args::Read;
 // The window a command addresses: its "label" argument, else the caller's own.
 Read<std::string> target_window(const CheckedCall& call) {
   return call_args::optional_text(call.args, "label") | transform([&](std::optional<std::string> label) {
-    return label.value_or(std::string{call.caller.windowLabel});
-  });
+           return label.value_or(std::string{call.caller.windowLabel});
+         });
 }
 
 std::string window_not_found(std::string_view label) { return "window \"" + std::string{label} + "\" not found"; }
@@ -24,10 +24,10 @@ void window_query(CommandGroup& group, std::string_view command, AppHost& host, 
       command,
       [&host, query](const CheckedCall& call) {
         return target_window(call) | and_then([&](const std::string& label) -> CommandResult {
-          const auto state = host.window_state(label);
-          if (!state) return std::unexpected(window_not_found(label));
-          return query(*state);
-        });
+                 const auto state = host.window_state(label);
+                 if (!state) return std::unexpected(window_not_found(label));
+                 return query(*state);
+               });
       },
       where);
 }
@@ -36,9 +36,8 @@ void window_query(CommandGroup& group, std::string_view command, AppHost& host, 
 
 void add_window_handlers(CommandGroup& group, const GroupServices& services) {
   AppHost& host = services.host;
-  group.handle("get_all_windows", [&host](const CheckedCall&) -> CommandResult {
-    return nlohmann::json(host.window_labels());
-  });
+  group.handle("get_all_windows",
+               [&host](const CheckedCall&) -> CommandResult { return nlohmann::json(host.window_labels()); });
   window_query(group, "title", host, [](const WindowState& s) { return nlohmann::json(s.title); });
   window_query(group, "scale_factor", host, [](const WindowState& s) { return nlohmann::json(s.scaleFactor); });
   window_query(group, "inner_position", host, [](const WindowState& s) { return to_json(s.innerPosition); });
@@ -57,22 +56,21 @@ void add_window_handlers(CommandGroup& group, const GroupServices& services) {
   window_query(group, "is_visible", host, [](const WindowState& s) { return nlohmann::json(s.visible); });
   window_query(group, "is_enabled", host, [](const WindowState& s) { return nlohmann::json(s.enabled); });
   window_query(group, "is_always_on_top", host, [](const WindowState& s) { return nlohmann::json(s.alwaysOnTop); });
-  window_query(group, "theme", host, [](const WindowState& s) {
-    return nlohmann::json(s.theme == Theme::Dark ? "dark" : "light");
-  });
+  window_query(group, "theme", host,
+               [](const WindowState& s) { return nlohmann::json(s.theme == Theme::Dark ? "dark" : "light"); });
   window_query(group, "current_monitor", host, [](const WindowState& s) { return to_json(s.currentMonitor); });
-  group.handle("primary_monitor", [&host](const CheckedCall&) -> CommandResult {
-    return to_json(host.primary_monitor());
-  });
+  group.handle("primary_monitor",
+               [&host](const CheckedCall&) -> CommandResult { return to_json(host.primary_monitor()); });
   group.handle("available_monitors", [&host](const CheckedCall&) -> CommandResult {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& m : host.monitors()) list.push_back(to_json(m));
     return list;
   });
   group.handle("monitor_from_point", [&host](const CheckedCall& call) {
-    return call_args::all(call_args::coordinate(call.args, "x", "x"), call_args::coordinate(call.args, "y", "y")) | transform(call_args::spread([&host](double x, double y) {
-          return to_json(host.monitor_at({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}));
-        }));
+    return call_args::all(call_args::coordinate(call.args, "x", "x"), call_args::coordinate(call.args, "y", "y")) |
+           transform(call_args::spread([&host](double x, double y) {
+             return to_json(host.monitor_at({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}));
+           }));
   });
   group.handle("cursor_position", [&host](const CheckedCall&) -> CommandResult {
     const auto position = host.cursor_position();
@@ -81,9 +79,9 @@ void add_window_handlers(CommandGroup& group, const GroupServices& services) {
   });
   group.handle("internal_toggle_maximize", [&host](const CheckedCall& call) {
     return target_window(call) | and_then([&host](const std::string& label) -> CommandResult {
-      if (!host.toggle_maximize(label)) return std::unexpected(window_not_found(label));
-      return nullptr;
-    });
+             if (!host.toggle_maximize(label)) return std::unexpected(window_not_found(label));
+             return nullptr;
+           });
   });
 }
 

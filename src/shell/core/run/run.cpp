@@ -44,8 +44,8 @@ RunPlan make_run_plan(context::AppContext& ctx) {
     if (window.create) plan.windows.push_back(plan_window(window, plan.frontendAddress));
   }
   if (ctx.defaultWindowIcon) {
-    plan.windowIcon = IconPixels{ctx.defaultWindowIcon->width, ctx.defaultWindowIcon->height,
-                                 ctx.defaultWindowIcon->pixels.bytes()};
+    plan.windowIcon =
+        IconPixels{ctx.defaultWindowIcon->width, ctx.defaultWindowIcon->height, ctx.defaultWindowIcon->pixels.bytes()};
   }
   plan.authority = &ctx.accessAuthority;
   plan.assets = ctx.assets.get();

@@ -60,10 +60,10 @@ std::expected<std::string, ShellError> resolve_window_address(std::string_view l
 std::expected<WindowPlan, ShellError> plan_window(const context::WindowSettings& w,
                                                   std::optional<std::string_view> frontendAddress) {
   return address_of(w, frontendAddress) | transform([&w](std::string address) {
-    WindowPlan p{.settings = w, .address = std::move(address), .position = std::nullopt};
-    if (w.x && w.y) p.position = WindowPlan::Position{*w.x, *w.y};
-    return p;
-  });
+           WindowPlan p{.settings = w, .address = std::move(address), .position = std::nullopt};
+           if (w.x && w.y) p.position = WindowPlan::Position{*w.x, *w.y};
+           return p;
+         });
 }
 
 }  // namespace orvelle::shell

@@ -44,7 +44,8 @@ void reject_with(JSCValue* reject, const std::string& text) {
 class Pending {
  public:
   Pending(JSCValue* resolve, JSCValue* reject)
-      : resolve_(static_cast<JSCValue*>(g_object_ref(resolve))), reject_(static_cast<JSCValue*>(g_object_ref(reject))) {}
+      : resolve_(static_cast<JSCValue*>(g_object_ref(resolve))),
+        reject_(static_cast<JSCValue*>(g_object_ref(reject))) {}
 
   void resolve_with_json(const char* text) && {
     JSCContext* context = jsc_value_get_context(resolve_.get());
@@ -112,8 +113,8 @@ void native_post(GPtrArray* arguments, gpointer data) {
   const GCharPtr args{jsc_value_to_string(argument(2))};
   // The message is floating; sending it takes it over.
   WebKitUserMessage* message = webkit_user_message_new(
-      bridge::kInvokeMessage.data(),
-      g_variant_new(bridge::kInvokeSignature.data(), key.get(), command.get(), args.get(), sender->address.c_str(), TRUE));
+      bridge::kInvokeMessage.data(), g_variant_new(bridge::kInvokeSignature.data(), key.get(), command.get(),
+                                                   args.get(), sender->address.c_str(), TRUE));
   webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, new Pending{resolve, reject});
 }
 
