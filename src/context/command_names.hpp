@@ -1,11 +1,10 @@
 #pragma once
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/joined_text.hpp"
 
 // How pages address commands: the names that the access check and the shell's router both read.
 namespace orvelle::context {
@@ -19,22 +18,9 @@ inline constexpr std::string_view kGroupCommandSeparator = "|";
 inline constexpr std::string_view kChannelGroup = "__CHANNEL__";
 inline constexpr std::string_view kChannelFetch = "fetch";
 
-namespace detail {
-template <const std::string_view&... Parts>
-struct Joined {
-  static constexpr std::array<char, (Parts.size() + ...)> chars = [] {
-    std::array<char, (Parts.size() + ...)> out{};
-    std::size_t at = 0;
-    ((std::ranges::copy(Parts, out.begin() + static_cast<std::ptrdiff_t>(at)), at += Parts.size()), ...);
-    return out;
-  }();
-  static constexpr std::string_view text{chars.data(), chars.size()};
-};
-}  // namespace detail
-
 // "plugin:__CHANNEL__|fetch"
 inline constexpr std::string_view kChannelFetchCommand =
-    detail::Joined<kPluginCommandPrefix, kChannelGroup, kGroupCommandSeparator, kChannelFetch>::text;
+    platform::joined_text<kPluginCommandPrefix, kChannelGroup, kGroupCommandSeparator, kChannelFetch>;
 
 // "plugin:" + group + "|" + command.
 std::string plugin_command(std::string_view group, std::string_view command);

@@ -14,8 +14,6 @@ Read<std::string> target_window(const CheckedCall& call) {
          });
 }
 
-std::string window_not_found(std::string_view label) { return "window \"" + std::string{label} + "\" not found"; }
-
 // Adds a handler that reads one value of the addressed window's state.
 template <class Query>
 void window_query(CommandGroup& group, std::string_view command, AppHost& host, Query query,

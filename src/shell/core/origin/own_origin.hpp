@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "assets/asset_access.hpp"
+#include "platform/joined_text.hpp"
 #include "context/app_settings.hpp"
 
 namespace orvelle::shell {
@@ -20,9 +21,14 @@ namespace orvelle::shell {
 // The shell's own origin on this platform: a URI scheme of the shell's, registered with the web engine.
 inline constexpr std::string_view kOwnScheme = "trevane";
 inline constexpr std::string_view kOwnHost = "localhost";
-inline constexpr std::string_view kOwnOrigin = "trevane://localhost";
+namespace detail {
+inline constexpr std::string_view kSchemeSeparator = "://";
+inline constexpr std::string_view kRootPath = "/";
+}  // namespace detail
+// "trevane://localhost"
+inline constexpr std::string_view kOwnOrigin = platform::joined_text<kOwnScheme, detail::kSchemeSeparator, kOwnHost>;
 // The address of the origin's root page.
-inline constexpr std::string_view kOwnRoot = "trevane://localhost/";
+inline constexpr std::string_view kOwnRoot = platform::joined_text<kOwnOrigin, detail::kRootPath>;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 

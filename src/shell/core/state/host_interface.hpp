@@ -69,6 +69,9 @@ struct WebviewState {
   PhysicalSize size;
 };
 
+// "window \"<label>\" not found"
+inline std::string window_not_found(std::string_view label) { return "window \"" + std::string{label} + "\" not found"; }
+
 // The running shell as the command groups see it: the backend answers, the groups shape the replies.
 // Every call happens on the main thread.
 class AppHost {
