@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "shell/core/bridge/protocol_names.hpp"
 #include "shell/gtk/native_access.hpp"
 
 namespace orvelle::shell::testing {
@@ -124,18 +125,20 @@ TEST(Bridge, EveryAnswerButTheDropSettlesThePromise) {
     std::function<WebKitUserMessage*()> reply;
     json expected;
   };
-  const auto message = [](const char* name, GVariant* parameters) {
-    return [name, parameters]() { return webkit_user_message_new(name, parameters ? g_variant_ref_sink(parameters) : nullptr); };
+  // The parameters are made afresh for each reply, which takes them over.
+  const auto message = [](const char* name, GVariant* (*parameters)()) -> std::function<WebKitUserMessage*()> {
+    return [name, parameters] { return webkit_user_message_new(name, parameters ? parameters() : nullptr); };
   };
   const Case cases[] = {
-      {"resolved", message("orvelle.resolve", g_variant_new_string("[1,2]")), resolved({1, 2})},
-      {"rejected", message("orvelle.reject", g_variant_new_string("no")), rejected("no")},
-      {"not JSON", message("orvelle.resolve", g_variant_new_string("{nope")),
+      {"resolved", message(bridge::kResolveReply.data(), [] { return g_variant_new_string("[1,2]"); }), resolved({1, 2})},
+      {"rejected", message(bridge::kRejectReply.data(), [] { return g_variant_new_string("no"); }), rejected("no")},
+      {"not JSON", message(bridge::kResolveReply.data(), [] { return g_variant_new_string("{nope"); }),
        rejected("the shell's answer is not JSON")},
-      {"unknown name", message("orvelle.other", g_variant_new_string("x")),
+      {"unknown name", message("orvelle.other", [] { return g_variant_new_string("x"); }),
        rejected("the shell's answer has an unknown name: orvelle.other")},
-      {"not a string", message("orvelle.reject", g_variant_new_uint32(7)), rejected("the shell's answer cannot be read")},
-      {"no parameters", message("orvelle.resolve", nullptr), rejected("the shell's answer cannot be read")},
+      {"not a string", message(bridge::kRejectReply.data(), [] { return g_variant_new_uint32(7); }),
+       rejected("the shell's answer cannot be read")},
+      {"no parameters", message(bridge::kResolveReply.data(), nullptr), rejected("the shell's answer cannot be read")},
   };
   RecordingAccess access;
   ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
@@ -151,7 +154,7 @@ TEST(Bridge, EveryAnswerButTheDropSettlesThePromise) {
       const json unanswered = invoke(view, "plugin:window|title");
       EXPECT_EQ(unanswered.value("state", ""), "rejected") << unanswered;
       EXPECT_TRUE(unanswered.value("error", "").starts_with("the shell did not answer: ")) << unanswered;
-      shell.reply = message("orvelle.drop", nullptr);
+      shell.reply = message(bridge::kDropReply.data(), nullptr);
       EXPECT_EQ(invoke(view, "plugin:window|title", json::object(), 5), json({{"state", "pending"}}))
           << "the drop leaves the promise pending";
     }
