@@ -118,7 +118,7 @@ TEST(RuntimeInstallMode, TheRunSetsTheFolderBeforeTheBackendStarts) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(Run, RefusesAnyThreadButTheMainOneBeforeTouchingTheContext) {
+TEST(Run, OnAContextRefusesAnyThreadButTheMainOne) {
   std::optional<std::expected<void, ShellError>> result;
   std::thread other{[&] { result = run(Builder::with_defaults(), product_context()); }};
   other.join();

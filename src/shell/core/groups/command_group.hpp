@@ -17,7 +17,8 @@ class CommandGroup {
  public:
   using Handler = std::function<CommandResult(const CheckedCall&)>;
 
-  // `commands` is the list the group serves; each answers the placeholder until it gets a handler.
+  // `commands` is the list the group serves; each answers the placeholder until it gets a handler. The name
+  // and the commands are views of texts that outlive the group, such as the manifest's lists.
   CommandGroup(std::string_view name, std::vector<std::string_view> commands);
 
   std::string_view name() const noexcept { return name_; }
