@@ -2,7 +2,7 @@
 
 #include "assets/embedded_assets.hpp"
 #include "assets/production_assets.hpp"
-#include "shell/core/own_origin.hpp"
+#include "shell/core/origin/own_origin.hpp"
 
 namespace {
 

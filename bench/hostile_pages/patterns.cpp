@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "shell/core/bridge_protocol.hpp"
-#include "shell/core/page_origin.hpp"
+#include "context/command_names.hpp"
+#include "shell/core/origin/own_origin.hpp"
 
 namespace orvelle::bench {
 namespace {
@@ -155,7 +155,7 @@ std::span<const Pattern> patterns() { return kPatterns; }
 
 std::string page(const Pattern& pattern) {
   std::string html{kPage};
-  replace_all(html, "@FETCH@", shell::bridge::kChannelFetchCommand);
+  replace_all(html, "@FETCH@", context::kChannelFetchCommand);
   replace_all(html, "@OWN@", shell::kOwnRoot);
   replace_all(html, "@PATTERN@", pattern.script);
   return html;

@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "context/access_manifest.hpp"
+#include "context/command_names.hpp"
 #include "context/grant_table.hpp"
 
 namespace orvelle::context {
-
-// The command by which a page collects the data the shell queued for it under a channel number. No grant
-// governs it: every page may call it.
-inline constexpr std::string_view kChannelFetchCommand = "plugin:__CHANNEL__|fetch";
 
 // Where the calling page comes from: the shell's own origin, or anywhere else, described by its address.
 struct LocalPage {};
@@ -74,9 +71,9 @@ class AccessAuthority {
 
 // Decides one command request. The whole command text is looked up, by exact equality, in `denied`
 // first: a denied entry with a grant that covers the call refuses it. Then in `allowed`, for the grants
-// that count. A "plugin:" command needs a counting grant, the channel-data fetch excepted; an application
-// command (no "plugin:" prefix) needs one from a remote page, and from a local page only while
-// `checkAppCommands` is set. Holds no lock: the caller serialises calls.
+// that count. A "plugin:" command needs a counting grant, the channel-data fetch excepted (no grant governs
+// it: every page may call it); an application command (no "plugin:" prefix) needs one from a remote page,
+// and from a local page only while `checkAppCommands` is set. Holds no lock: the caller serialises calls.
 AccessDecision resolve_access(const AccessAuthority& authority, const CommandCall& call);
 
 // "Command " + the whole command text + " not allowed by ACL"

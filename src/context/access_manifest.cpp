@@ -4,11 +4,7 @@ namespace orvelle::context {
 
 std::optional<std::string> command_key(std::string_view group_name, std::string_view command) {
   if (!group_name.starts_with(kGroupPrefix)) return std::nullopt;
-  std::string key{kPluginCommandPrefix};
-  key += group_name.substr(kGroupPrefix.size());
-  key += '|';
-  key += command;
-  return key;
+  return plugin_command(group_name.substr(kGroupPrefix.size()), command);
 }
 
 }  // namespace orvelle::context

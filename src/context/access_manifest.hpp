@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "context/command_names.hpp"
 #include "context/grant_table.hpp"
 #include "platform/ordered_map.hpp"
 
@@ -61,7 +62,6 @@ struct AccessManifest {
 };
 
 inline constexpr std::string_view kGroupPrefix = "core:";
-inline constexpr std::string_view kPluginCommandPrefix = "plugin:";
 
 // The key under which grants name one command of one group: "plugin:", the group name without its
 // "core:" prefix, "|" and the command ("plugin:window|title"). A group without that prefix, "core" itself,

@@ -174,6 +174,12 @@ std::string rule_identifier(std::string_view prefix, std::string_view command) {
   return identifier;
 }
 
+std::span<const std::string_view> group_commands(std::string_view group) {
+  const auto found = std::ranges::find(kGroups, group, &GroupData::name);
+  if (found == std::end(kGroups)) return {};
+  return found->commands;
+}
+
 GroupMap build_permission_groups() {
   GroupMap groups;
   for (const GroupData& data : kGroups) {

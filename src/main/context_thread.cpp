@@ -11,7 +11,6 @@ struct ContextThread::Record {
 
 namespace {
 
-constexpr std::string_view kFile = "src/main/context_thread.cpp";
 
 // What the new thread owns: its settings' name, its work and its share of the record.
 struct StartPackage {
@@ -68,12 +67,12 @@ std::expected<ContextThread, OsError> ContextThread::spawn(ThreadSettings settin
 
 ContextResult ContextThread::join() && {
   const int failed = pthread_join(handle_, nullptr);
-  if (failed != 0) platform::raise_fatal("failed to join thread: " + text(OsError{failed}), {kFile, __LINE__, 27});
+  if (failed != 0) platform::raise_fatal("failed to join thread: " + text(OsError{failed}));
   std::shared_ptr<Record> record = std::move(record_);
   if (record.use_count() != 1) {
-    platform::raise_fatal("the thread still holds its result slot after the join", {kFile, __LINE__, 5});
+    platform::raise_fatal("the thread still holds its result slot after the join");
   }
-  if (!record->slot) platform::raise_fatal("the thread ended without filling its result slot", {kFile, __LINE__, 22});
+  if (!record->slot) platform::raise_fatal("the thread ended without filling its result slot");
   ContextResult result = std::move(*record->slot);
   record.reset();
   return result;

@@ -12,12 +12,11 @@
 #include "assets/production_assets.hpp"
 #include "main/context_thread.hpp"
 #include "platform/fatal.hpp"
-#include "shell/core/app_run.hpp"
+#include "shell/core/run/run.hpp"
 
 namespace orvelle::entry {
 namespace {
 
-constexpr std::string_view kFile = "src/main/entry.cpp";
 constexpr std::string_view kThreadRefused = "unable to create thread with 8MiB stack";
 constexpr std::string_view kContextPanicked = "the generated Trevane `Context` panicked during creation\n";
 constexpr std::string_view kRunFailed = "error while running Orvelle Retail desktop shell";
@@ -63,20 +62,20 @@ void shell_main(const StartupSeams& seams) {
 
   auto thread = ContextThread::spawn(std::move(settings), context_work(std::move(table), seams));
   if (!thread) {
-    platform::raise_fatal(std::string{kThreadRefused} + ": " + debug_string(thread.error()), {kFile, __LINE__, 5});
+    platform::raise_fatal(std::string{kThreadRefused} + ": " + debug_string(thread.error()));
   }
   ContextResult result = std::move(*thread).join();
   if (std::holds_alternative<ContextCreationFailed>(result)) {
     if (!platform::write_stderr(kContextPanicked)) {
       const OsError failed{errno};
-      platform::raise_fatal("failed printing to stderr: " + debug_string(failed), {kFile, __LINE__, 7});
+      platform::raise_fatal("failed printing to stderr: " + debug_string(failed));
     }
     end_process(kFatalExitStatus);
   }
 
   auto ran = shell::run(std::move(builder), std::get<context::AppContext>(std::move(result)));
   if (!ran) {
-    platform::raise_fatal(std::string{kRunFailed} + ": " + shell::debug_string(ran.error()), {kFile, __LINE__, 5});
+    platform::raise_fatal(std::string{kRunFailed} + ": " + shell::debug_string(ran.error()));
   }
 }
 

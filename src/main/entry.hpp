@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "context/app_context.hpp"
-#include "shell/core/builder.hpp"
+#include "shell/core/run/builder.hpp"
 
 namespace orvelle::entry {
 

@@ -63,4 +63,9 @@ void raise_fatal(std::string_view message, SourcePosition where) {
   throw FatalFailure{std::string{message}};
 }
 
+void raise_fatal(std::string_view message, std::source_location where) {
+  raise_fatal(message, SourcePosition{where.file_name(), static_cast<std::uint32_t>(where.line()),
+                                      static_cast<std::uint32_t>(where.column())});
+}
+
 }  // namespace orvelle::platform

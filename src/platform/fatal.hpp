@@ -2,13 +2,15 @@
 
 #include <cstdint>
 #include <expected>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace orvelle::platform {
 
-// A place in the program's source as failure reports name it.
+// A place in the program's source as failure reports name it, for a report whose position is fixed text;
+// every other report names the place of its call.
 struct SourcePosition {
   std::string_view file;
   std::uint32_t line;
@@ -29,6 +31,9 @@ class FatalFailure {
 // Writes the failure report to standard error (a line break; a line naming the current thread, its
 // system id and `where`; the message on a line of its own), then throws FatalFailure.
 [[noreturn]] void raise_fatal(std::string_view message, SourcePosition where);
+// The same at the place of the call, its file named relative to the project's root.
+[[noreturn]] void raise_fatal(std::string_view message,
+                              std::source_location where = std::source_location::current());
 
 // The fixed text of a failed result check, which precedes ": " and the error's debug form.
 inline constexpr std::string_view kFailedResultCheck = "called `expected::value()` on an error value";

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/debug_text.hpp"
+#include "platform/utf8.hpp"
 
 namespace orvelle::platform {
 namespace {
@@ -16,41 +17,15 @@ struct Decoded {
   std::size_t size;
 };
 
-// Decodes one strict UTF-8 sequence at `pos` (no overlong forms, no surrogates, nothing past U+10FFFF).
-std::optional<Decoded> decode_utf8(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) return Decoded{lead, 1};
-  std::size_t size = 0;
-  char32_t ch = 0;
-  char32_t min = 0;
-  if ((lead & 0xE0U) == 0xC0U) {
-    size = 2;
-    ch = lead & 0x1FU;
-    min = 0x80;
-  } else if ((lead & 0xF0U) == 0xE0U) {
-    size = 3;
-    ch = lead & 0x0FU;
-    min = 0x800;
-  } else if ((lead & 0xF8U) == 0xF0U) {
-    size = 4;
-    ch = lead & 0x07U;
-    min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - pos < size) return std::nullopt;
-  for (std::size_t i = 1; i < size; ++i) {
-    const unsigned char next = byte(pos + i);
-    if ((next & 0xC0U) != 0x80U) return std::nullopt;
-    ch = (ch << 6) | (next & 0x3FU);
-  }
-  if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
-  return Decoded{ch, size};
+std::optional<Decoded> strict_char(std::string_view text, std::size_t pos) {
+  const Utf8Step step = decode_utf8(text, pos);
+  if (!step.valid) return std::nullopt;
+  return Decoded{step.ch, step.size};
 }
 
+// An invalid byte stands alone, so `?` takes one byte of an ill-formed sequence.
 Decoded decode_label_char(std::string_view label, std::size_t pos) {
-  return decode_utf8(label, pos).value_or(Decoded{kInvalidByte, 1});
+  return strict_char(label, pos).value_or(Decoded{kInvalidByte, 1});
 }
 
 }  // namespace
@@ -65,7 +40,7 @@ std::expected<GlobPattern, PatternError> GlobPattern::compile(std::string_view t
   std::size_t pos = 0;
 
   const auto next_char = [&](std::size_t at) -> std::expected<Decoded, PatternError> {
-    if (auto decoded = decode_utf8(text, at)) return *decoded;
+    if (auto decoded = strict_char(text, at)) return *decoded;
     return std::unexpected(PatternError{at, "invalid UTF-8 sequence"});
   };
 

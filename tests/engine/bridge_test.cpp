@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "shell/core/bridge/protocol_names.hpp"
 #include "shell/gtk/native_access.hpp"
 
 namespace orvelle::shell::testing {
@@ -28,6 +29,28 @@ TEST(Bridge, RemotePageIsRefusedEveryGrantedCommand) {
     // The prototype switch is off: the page may still extend the object prototype.
     EXPECT_EQ(js(view, "Object.prototype.extra = 1; return ({}).extra;"), json(1));
     EXPECT_STREQ(webkit_web_view_get_uri(view), dashboard.root().c_str());
+  }));
+}
+
+TEST(Bridge, RemotePageIsRefusedEachOfTheGrantedKeys) {
+  LoopbackServer dashboard;
+  dashboard.page("/", std::string{kPage});
+  auto ctx = test_context(dashboard.root());
+  std::vector<std::string> keys;
+  json expected = json::array();
+  for (const auto& [key, grants] : ctx.accessAuthority.allowed()) {
+    keys.push_back(key);
+    expected.push_back("Command " + key + " not allowed by ACL");
+  }
+  ASSERT_EQ(keys.size(), context::kGrantCount);
+  ASSERT_TRUE(run_context(std::move(ctx), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    EXPECT_EQ(js(view, R"js(
+      const settled = await Promise.allSettled(args.keys.map((key) => window.__SHELL_BRIDGE__.invoke(key, {})));
+      return settled.map((s) => s.status === 'rejected' ? String(s.reason) : 'resolved');)js",
+                 {{"keys", keys}}),
+              expected);
   }));
 }
 
@@ -61,6 +84,83 @@ TEST(Bridge, WrongInvokeKeyGetsNoReply) {
         EXPECT_TRUE(access.seen.empty()) << "a message with a wrong key reaches no access check";
       },
       std::move(settings)));
+}
+
+// Answers the page's calls in place of the shell, with `reply`; nothing answers while `reply` is empty.
+class StandInShell {
+ public:
+  explicit StandInShell(WebKitWebView* view) : view_(view) {
+    const auto mask = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+    const guint signal = g_signal_lookup("user-message-received", WEBKIT_TYPE_WEB_VIEW);
+    while (const gulong shell = g_signal_handler_find(view_, mask, signal, 0, nullptr, nullptr, nullptr)) {
+      g_signal_handler_block(view_, shell);
+      blocked_.push_back(shell);
+    }
+    handler_ = g_signal_connect(view_, "user-message-received", G_CALLBACK(&StandInShell::on_message), this);
+  }
+  ~StandInShell() {
+    g_signal_handler_disconnect(view_, handler_);
+    for (const gulong shell : blocked_) g_signal_handler_unblock(view_, shell);
+  }
+  StandInShell(const StandInShell&) = delete;
+  StandInShell& operator=(const StandInShell&) = delete;
+
+  std::function<WebKitUserMessage*()> reply;
+
+ private:
+  static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+    auto* shell = static_cast<StandInShell*>(self);
+    if (!shell->reply) return FALSE;
+    webkit_user_message_send_reply(message, shell->reply());
+    return TRUE;
+  }
+  WebKitWebView* view_;
+  std::vector<gulong> blocked_;
+  gulong handler_ = 0;
+};
+
+TEST(Bridge, EveryAnswerButTheDropSettlesThePromise) {
+  struct Case {
+    std::string name;
+    std::function<WebKitUserMessage*()> reply;
+    json expected;
+  };
+  // The parameters are made afresh for each reply, which takes them over.
+  const auto message = [](const char* name, GVariant* (*parameters)()) -> std::function<WebKitUserMessage*()> {
+    return [name, parameters] { return webkit_user_message_new(name, parameters ? parameters() : nullptr); };
+  };
+  const Case cases[] = {
+      {"resolved", message(bridge::kResolveReply.data(), [] { return g_variant_new_string("[1,2]"); }), resolved({1, 2})},
+      {"rejected", message(bridge::kRejectReply.data(), [] { return g_variant_new_string("no"); }), rejected("no")},
+      {"not JSON", message(bridge::kResolveReply.data(), [] { return g_variant_new_string("{nope"); }),
+       rejected("the shell's answer is not JSON")},
+      {"unknown name", message("orvelle.other", [] { return g_variant_new_string("x"); }),
+       rejected("the shell's answer has an unknown name: orvelle.other")},
+      {"not a string", message(bridge::kRejectReply.data(), [] { return g_variant_new_uint32(7); }),
+       rejected("the shell's answer cannot be read")},
+      {"no parameters", message(bridge::kResolveReply.data(), nullptr), rejected("the shell's answer cannot be read")},
+  };
+  RecordingAccess access;
+  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    {
+      StandInShell shell{view};
+      for (const auto& c : cases) {
+        shell.reply = c.reply;
+        EXPECT_EQ(invoke(view, "plugin:window|title"), c.expected) << c.name;
+      }
+      shell.reply = {};
+      const json unanswered = invoke(view, "plugin:window|title");
+      EXPECT_EQ(unanswered.value("state", ""), "rejected") << unanswered;
+      EXPECT_TRUE(unanswered.value("error", "").starts_with("the shell did not answer: ")) << unanswered;
+      shell.reply = message(bridge::kDropReply.data(), nullptr);
+      EXPECT_EQ(invoke(view, "plugin:window|title", json::object(), 5), json({{"state", "pending"}}))
+          << "the drop leaves the promise pending";
+    }
+    EXPECT_TRUE(access.seen.empty()) << "the stand-in answered every call";
+    EXPECT_EQ(invoke(view, "plugin:window|title"), resolved("Orvelle Retail")) << "the shell answers again";
+  }));
 }
 
 TEST(Bridge, ChannelFetchHandsARemotePageOnlyItsOwnWebViewsData) {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "assets/production_assets.hpp"
-#include "shell/core/page_origin.hpp"
+#include "shell/core/origin/own_origin.hpp"
 #include "shell/gtk/native_access.hpp"
 
 namespace orvelle::shell::testing {
@@ -21,10 +21,31 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds bou
   return done();
 }
 
-LoopbackServer::LoopbackServer() : server_(soup_server_new(nullptr, nullptr)) {
+namespace {
+
+SoupServer* new_server(LoopbackServer::Scheme scheme) {
+  if (scheme == LoopbackServer::Scheme::Http) return soup_server_new(nullptr, nullptr);
+  GError* failure = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_files(ORVELLE_ENGINE_FIXTURES "/loopback-cert.pem",
+                                                                  ORVELLE_ENGINE_FIXTURES "/loopback-key.pem", &failure);
+  if (!certificate) {
+    ADD_FAILURE() << "test certificate: " << failure->message;
+    g_error_free(failure);
+    return soup_server_new(nullptr, nullptr);
+  }
+  SoupServer* server = soup_server_new("tls-certificate", certificate, nullptr);
+  g_object_unref(certificate);
+  return server;
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(Scheme scheme) : server_(new_server(scheme)) {
   soup_server_add_handler(server_, nullptr, &LoopbackServer::on_request, this, nullptr);
   GError* failure = nullptr;
-  if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &failure)) {
+  const auto options = static_cast<SoupServerListenOptions>(
+      SOUP_SERVER_LISTEN_IPV4_ONLY | (scheme == Scheme::Https ? SOUP_SERVER_LISTEN_HTTPS : 0));
+  if (!soup_server_listen_local(server_, 0, options, &failure)) {
     ADD_FAILURE() << "loopback server: " << failure->message;
     g_error_free(failure);
     return;
@@ -45,7 +66,9 @@ void LoopbackServer::page(std::string path, std::string html) { pages_[std::move
 
 void LoopbackServer::on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                                 gpointer self) {
-  const auto& pages = static_cast<LoopbackServer*>(self)->pages_;
+  auto* server = static_cast<LoopbackServer*>(self);
+  ++server->requests_;
+  const auto& pages = server->pages_;
   const auto found = pages.find(path);
   if (found == pages.end()) {
     soup_server_message_set_status(message, 404, nullptr);
@@ -56,12 +79,11 @@ void LoopbackServer::on_request(SoupServer*, SoupServerMessage* message, const c
                                    found->second.size());
 }
 
-AccessCheck RecordingAccess::check() {
-  static const context::AppContext product = context::build_app_context(assets::AssetTable{});
-  return [this, real = access_check(product.accessAuthority)](const AccessQuery& q) {
-    seen.push_back({std::string{q.command}, std::string{q.windowLabel}, std::string{q.webviewLabel}, q.local,
-                    std::string{q.address}});
-    return real(q);
+std::function<void(const context::CommandCall&)> RecordingAccess::observer() {
+  return [this](const context::CommandCall& call) {
+    const auto* remote = std::get_if<context::RemotePage>(&call.origin);
+    seen.push_back({std::string{call.command}, std::string{call.windowLabel}, std::string{call.webviewLabel},
+                    remote == nullptr, remote ? std::string{remote->address} : std::string{}});
   };
 }
 
@@ -83,12 +105,14 @@ WindowPlan window(std::string label, std::string address) {
   return w;
 }
 
-RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access) {
-  RunPlan p;
+TestPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access) {
+  static const context::AppContext product = context::build_app_context(assets::AssetTable{});
+  TestPlan p;
   p.identity = {"Orvelle Retail", "0.1.0", "io.orvelle.retail.desktop.shell"};
   p.identifier = "io.orvelle.retail.desktop.shell";
   for (auto& w : windows) p.windows.emplace_back(std::move(w));
-  p.access = access.check();
+  p.authority = &product.accessAuthority;
+  p.access = &access;
   p.serveOwnOrigin = [pages = std::move(pages)](std::string_view address) {
     OwnOriginResponse r;
     std::string path{address.substr(std::min(address.size(), kOwnRoot.size()))};
@@ -124,8 +148,9 @@ BuilderSettings test_settings(const std::function<void(RunningApp&)>& body, Buil
 
 }  // namespace
 
-std::expected<void, ShellError> run_shell(RunPlan&& p, const std::function<void(RunningApp&)>& body,
+std::expected<void, ShellError> run_shell(TestPlan&& p, const std::function<void(RunningApp&)>& body,
                                           BuilderSettings settings) {
+  if (p.access) settings.onAccessCheck = p.access->observer();
   auto builder = Builder::with_defaults();
   builder.settings() = test_settings(body, std::move(settings));
   return run_plan(std::move(builder), std::move(p));

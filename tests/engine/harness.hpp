@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/core/app_run.hpp"
+#include "shell/core/run/run.hpp"
 
 namespace orvelle::shell::testing {
 
@@ -25,27 +25,33 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds bou
 // An HTTP server on the loopback interface that stands in for the remote dashboard.
 class LoopbackServer {
  public:
-  LoopbackServer();
+  // Https serves the test certificate of tests/engine/fixtures, which the web view does not trust.
+  enum class Scheme { Http, Https };
+
+  explicit LoopbackServer(Scheme scheme = Scheme::Http);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   // Serves `html` at `path`.
   void page(std::string path, std::string html);
-  // "http://127.0.0.1:<port>/"
+  // "http://127.0.0.1:<port>/" or "https://127.0.0.1:<port>/"
   const std::string& root() const noexcept { return root_; }
+  // How many requests have reached the server.
+  std::size_t requests() const noexcept { return requests_; }
 
  private:
   static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
   SoupServer* server_;
   std::string root_;
   std::map<std::string, std::string> pages_;
+  std::size_t requests_ = 0;
 };
 
-// The program's own access check, with every query it is asked recorded.
+// Every call that reaches the access check, recorded.
 class RecordingAccess {
  public:
-  // An access query, kept beyond the call.
+  // A call as the access check saw it, kept beyond the call.
   struct Seen {
     std::string command;
     std::string windowLabel;
@@ -54,14 +60,19 @@ class RecordingAccess {
     std::string address;
   };
   std::vector<Seen> seen;
-  AccessCheck check();
+  std::function<void(const context::CommandCall&)> observer();
+};
+
+// A plan checked against the program's own authority, whose calls `access` records once the shell runs it.
+struct TestPlan : RunPlan {
+  RecordingAccess* access = nullptr;
 };
 
 // A window of the test plan with this program's sizes.
 WindowPlan window(std::string label, std::string address);
 
 // A plan whose own origin serves `pages` (path without the leading "/" to HTML), with the given windows.
-RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access);
+TestPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access);
 
 // The program's context, with its embedded assets, and the dashboard at `dashboardAddress`, built through
 // the context builder's seam.
@@ -73,7 +84,7 @@ std::expected<void, ShellError> run_context(context::AppContext&& context, const
 
 // Runs the shell in this process; `body` runs once the windows exist, and the loop stops after it has
 // closed every window.
-std::expected<void, ShellError> run_shell(RunPlan&& plan, const std::function<void(RunningApp&)>& body,
+std::expected<void, ShellError> run_shell(TestPlan&& plan, const std::function<void(RunningApp&)>& body,
                                           BuilderSettings settings = {});
 
 // Loads `address` and waits until the load has finished.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "harness.hpp"
@@ -86,6 +87,25 @@ TEST(OwnOrigin, ServesThePlaceholderPageForEveryPath) {
   }));
 }
 
+TEST(Tls, AnUntrustedCertificateFailsTheMainFrameLoad) {
+  LoopbackServer dashboard{LoopbackServer::Scheme::Https};
+  dashboard.page("/", "<!doctype html><title>dashboard</title>");
+  ASSERT_TRUE(dashboard.root().starts_with("https://127.0.0.1:")) << dashboard.root();
+  ASSERT_TRUE(run_context(test_context(dashboard.root()), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    bool tlsFailed = false;
+    g_signal_connect(view, "load-failed-with-tls-errors",
+                     G_CALLBACK(+[](WebKitWebView*, char*, GTlsCertificate*, GTlsCertificateFlags, gpointer flag) {
+                       *static_cast<bool*>(flag) = true;
+                       return FALSE;
+                     }),
+                     &tlsFailed);
+    EXPECT_TRUE(spin_until([&] { return tlsFailed; })) << "the load did not fail on the certificate";
+    EXPECT_EQ(dashboard.requests(), 0U) << "no request may pass an untrusted connection";
+    g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &tlsFailed);
+  }));
+}
+
 TEST(Run, EndsTheProcessWithStatusZeroWhenTheLastWindowCloses) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -101,13 +121,22 @@ TEST(Run, EndsTheProcessWithStatusZeroWhenTheLastWindowCloses) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// In a fresh child process: the toolkit of this one may be set up already, and the display stays this
+// process's own.
 TEST(Run, WithoutADisplayReturnsTheShellsError) {
-  setenv("DISPLAY", ":97", 1);
-  unsetenv("WAYLAND_DISPLAY");
-  RecordingAccess access;
-  const auto result = run_plan(Builder::with_defaults(), plan({window("main", "trevane://localhost/")}, kOwnPages, access));
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(debug_string(result.error()), R"(DisplayUnavailable { display: ":97" })");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("DISPLAY", ":97", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        RecordingAccess access;
+        const auto result =
+            run_plan(Builder::with_defaults(), plan({window("main", "trevane://localhost/")}, kOwnPages, access));
+        const bool refused = !result && debug_string(result.error()) == R"(DisplayUnavailable { display: ":97" })";
+        std::fprintf(stderr, "%s\n", result ? "ran" : debug_string(result.error()).c_str());
+        std::exit(refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "DisplayUnavailable");
 }
 
 // The loop stops, and the failure raised in it comes out of the run.
@@ -168,9 +197,9 @@ TEST(Profile, KeepsCookiesAcrossRunsInTheUsersDataFolder) {
   dashboard.page("/", "<!doctype html><title>dashboard</title>");
   EXPECT_EQ(in_one_run(dashboard, false, kSignIn), json("session=signed-in"));
   EXPECT_EQ(in_one_run(dashboard, false, "return document.cookie;"), json("session=signed-in"));
-  const auto folder = std::filesystem::path{g_get_user_data_dir()} / "io.orvelle.retail.desktop.shell";
+  const auto folder = std::filesystem::path{std::getenv("XDG_DATA_HOME")} / "io.orvelle.retail.desktop.shell";
   EXPECT_TRUE(std::filesystem::exists(folder / "cookies.sqlite"));
-  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path{g_get_user_cache_dir()} /
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path{std::getenv("XDG_CACHE_HOME")} /
                                             "io.orvelle.retail.desktop.shell"));
 }
 
@@ -179,7 +208,7 @@ TEST(Profile, IncognitoKeepsNothing) {
   dashboard.page("/", "<!doctype html><title>dashboard</title>");
   EXPECT_EQ(in_one_run(dashboard, true, kSignIn), json("session=signed-in"));
   EXPECT_EQ(in_one_run(dashboard, true, "return document.cookie;"), json(""));
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path{g_get_user_data_dir()} / "io.orvelle.retail.desktop.shell"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path{std::getenv("XDG_DATA_HOME")} / "io.orvelle.retail.desktop.shell"));
 }
 
 }  // namespace

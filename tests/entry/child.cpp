@@ -24,9 +24,11 @@ std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The test's environment with the child's own profile folders and display.
+// The test's environment with the child's own home, profile folders and display.
 std::vector<std::string> child_environment(const std::filesystem::path& folder, bool display) {
   const std::map<std::string, std::string> replaced{
+      {"HOME", (folder / "home").string()},
+      {"XDG_STATE_HOME", (folder / "state").string()},
       {"XDG_DATA_HOME", (folder / "data").string()},
       {"XDG_CACHE_HOME", (folder / "cache").string()},
       {"XDG_CONFIG_HOME", (folder / "config").string()},
@@ -63,6 +65,7 @@ Child::Child(const Launch& launch) {
   std::string pattern = (std::filesystem::temp_directory_path() / "orvelle-entry-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
+  std::filesystem::create_directory(folder_ / "home");
   const std::string out_path = (folder_ / "out").string();
   const std::string err_path = (folder_ / "err").string();
   std::vector<std::string> arguments{launch.program.string()};

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -24,11 +25,13 @@ std::string literal(std::string_view text) {
   return std::regex_replace(std::string{text}, special, R"(\$&)");
 }
 
-// The runtime's failure report with the thread's id and the source line left open.
-std::string report(std::string_view thread, std::string_view file, int column, std::string_view message) {
+// The runtime's failure report with the thread's id and the source line left open, and the column too
+// where the compiler names the place of the call.
+std::string report(std::string_view thread, std::string_view file, std::optional<int> column,
+                   std::string_view message) {
   return literal("\nthread '" + std::string{thread} + "' (") + "[0-9]+" +
-         literal(") panicked at " + std::string{file} + ":") + "[0-9]+" +
-         literal(":" + std::to_string(column) + ":\n" + std::string{message} + "\n");
+         literal(") panicked at " + std::string{file} + ":") + "[0-9]+:" +
+         (column ? std::to_string(*column) : std::string{"[0-9]+"}) + literal(":\n" + std::string{message} + "\n");
 }
 
 #define EXPECT_MATCHES(text, pattern) EXPECT_TRUE(std::regex_match(text, std::regex{pattern})) << (text)
@@ -58,7 +61,7 @@ TEST(ProgramFile, WithoutADisplayTheShellFailsWhileBeingBuilt) {
   const Launch launch{.program = kDesktop};
   const Ended ended = run(launch);
   EXPECT_EQ(ended.status, 101);
-  EXPECT_MATCHES(ended.err, report("main", "src/main/entry.cpp", 5,
+  EXPECT_MATCHES(ended.err, report("main", "src/main/entry.cpp", std::nullopt,
                                    R"(error while running Orvelle Retail desktop shell: DisplayUnavailable { display: ":65000" })"));
   with_standard_error_lost(launch, 101);
 }
@@ -127,7 +130,7 @@ TEST(ProgramFile, UnderALoweredAddressSpaceLimit) {
   ASSERT_TRUE(refused) << "no limit below " << enough << " bytes refused the thread";
   const auto& [limit, ended] = *refused;
   EXPECT_EQ(ended.status, 101);
-  EXPECT_MATCHES(ended.err, report("main", "src/main/entry.cpp", 5,
+  EXPECT_MATCHES(ended.err, report("main", "src/main/entry.cpp", std::nullopt,
                                    R"(unable to create thread with 8MiB stack: Os { code: 11, kind: WouldBlock, )"
                                    R"(message: "Resource temporarily unavailable" })"));
   with_standard_error_lost({.program = kDesktop, .addressSpace = limit}, 101);
@@ -170,7 +173,7 @@ TEST(StartUp, AFatalFailureInsideTheRunPassesOutUntouched) {
   const Launch launch{.program = kProbe, .arguments = {"--dashboard=data:text/html,x"}, .display = true};
   const Ended ended = run(launch, 30s);
   EXPECT_EQ(ended.status, 101);
-  EXPECT_MATCHES(ended.err, report("main", "src/shell/gtk/gtk_app.cpp", 9,
+  EXPECT_MATCHES(ended.err, report("main", "src/shell/gtk/gtk_app.cpp", std::nullopt,
                                    R"(Failed to setup app: the address of window "main" has the scheme "data", )"
                                    "which is refused"));
   with_standard_error_lost(launch, 101);

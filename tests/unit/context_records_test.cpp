@@ -191,10 +191,29 @@ TEST_F(BuiltContext, BundlePlatformRecords) {
 
 TEST_F(BuiltContext, AccessAuthorityHoldsTheGroupsAndTheGrants) {
   const AccessAuthority& authority = context().accessAuthority;
-  EXPECT_EQ(authority.groups().size(), kGroupCount);
-  EXPECT_EQ(authority.groups(), build_permission_groups());
-  EXPECT_EQ(authority.allowed().size(), kGrantCount);
-  EXPECT_EQ(authority.allowed(), build_grant_table(same_pattern_for_each_grant("main")).allowed);
+  // Each group with its number of rules: an "allow-" and a "deny-" rule for every command.
+  const std::pair<std::string_view, std::size_t> groups[] = {
+      {"core", 0},           {"core:app", 30},       {"core:event", 8},  {"core:image", 10},
+      {"core:menu", 44},     {"core:path", 16},      {"core:resources", 2},
+      {"core:tray", 24},     {"core:webview", 36},   {"core:window", 156},
+  };
+  ASSERT_EQ(authority.groups().size(), std::size(groups));
+  auto group = authority.groups().begin();
+  for (const auto& [name, rules] : groups) {
+    EXPECT_EQ(group->first, name);
+    EXPECT_EQ(group->second.rules.size(), rules) << name;
+    ++group;
+  }
+  ASSERT_EQ(authority.allowed().size(), 92U);
+  EXPECT_EQ(authority.allowed().begin()->first, "plugin:app|bundle_type");
+  EXPECT_EQ(std::prev(authority.allowed().end())->first, "plugin:window|title");
+  for (const auto& [key, grants] : authority.allowed()) {
+    ASSERT_EQ(grants.size(), 1U) << key;
+    EXPECT_TRUE(std::holds_alternative<LocalOrigin>(grants[0].origin)) << key;
+    ASSERT_EQ(grants[0].windowPatterns.size(), 1U) << key;
+    EXPECT_EQ(grants[0].windowPatterns[0].text(), "main") << key;
+    EXPECT_TRUE(grants[0].webviewPatterns.empty()) << key;
+  }
   EXPECT_TRUE(authority.denied().empty());
   EXPECT_TRUE(authority.commandScopes().empty());
   EXPECT_TRUE(authority.globalScopes().empty());

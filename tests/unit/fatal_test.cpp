@@ -38,6 +38,18 @@ TEST(FatalFailure, ReportNamesThreadPositionAndMessageThenThrows) {
   EXPECT_TRUE(report.ends_with(message + "\n"));
 }
 
+TEST(FatalFailure, WithoutAFixedPositionTheReportNamesThePlaceOfTheCall) {
+  testing::internal::CaptureStderr();
+  const std::uint32_t line = __LINE__ + 2;
+  try {
+    raise_fatal("at the call");
+  } catch (const FatalFailure&) {
+  }
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(report, testing::HasSubstr(") panicked at tests/unit/fatal_test.cpp:" + std::to_string(line) + ":"));
+  EXPECT_TRUE(report.ends_with(":\nat the call\n")) << report;
+}
+
 TEST(FatalFailure, ValueIsPassedThrough) {
   EXPECT_EQ(value_or_fatal(std::expected<int, ParseError>{7}, kWhere), 7);
 }

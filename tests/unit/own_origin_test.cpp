@@ -1,4 +1,4 @@
-#include "shell/core/own_origin.hpp"
+#include "shell/core/origin/own_origin.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,14 +71,16 @@ TEST(PermissionGroups, EveryRuleNamesOneCommandByItsPrefix) {
       ASSERT_EQ(named.size(), 1U) << key;
       EXPECT_TRUE(other.empty()) << key;
       EXPECT_EQ(named[0].find('-'), std::string::npos) << key;
-      EXPECT_EQ(rule_identifier(allow ? kAllowPrefix : kDenyPrefix, named[0]), key);
+      std::string dashed = named[0];
+      std::ranges::replace(dashed, '_', '-');
+      EXPECT_EQ(key, std::string{allow ? "allow-" : "deny-"} + dashed);
       EXPECT_FALSE(rule.description || rule.allowedScope || rule.deniedScope || rule.platforms || rule.version)
           << key;
       if (allow) {
         ++commands;
         distinct_names.insert(named[0]);
         // Its "deny-" twin exists.
-        EXPECT_NE(g.rules.find(rule_identifier(kDenyPrefix, named[0])), nullptr) << key;
+        EXPECT_NE(g.rules.find("deny-" + key.substr(std::string_view{"allow-"}.size())), nullptr) << key;
       }
     }
   }

@@ -1,8 +1,8 @@
-#include "shell/core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 #include <gtest/gtest.h>
 
-namespace orvelle::shell {
+namespace orvelle::platform {
 namespace {
 
 TEST(Utf8Lossy, EachMaximalIllFormedSubsequenceBecomesOneReplacement) {
@@ -30,5 +30,35 @@ TEST(Utf8Lossy, EachMaximalIllFormedSubsequenceBecomesOneReplacement) {
   }
 }
 
+TEST(DecodeUtf8, TakesAWholeSequenceOrTheMaximalIllFormedSubsequence) {
+  struct Case {
+    std::string_view text;
+    std::size_t pos;
+    Utf8Step step;
+  };
+  const Case cases[] = {
+      {"a", 0, {U'a', 1, true}},
+      {"x\xC3\xA9", 1, {U'\u00E9', 2, true}},
+      {"\xE2\x82\xAC", 0, {U'\u20AC', 3, true}},
+      {"\xF0\x9F\x98\x80", 0, {U'\U0001F600', 4, true}},
+      {"\xF4\x8F\xBF\xBF", 0, {U'\U0010FFFF', 4, true}},
+      {"\x80", 0, {0, 1, false}},
+      {"\xC0\xAF", 0, {0, 1, false}},
+      {"\xE2\x82", 0, {0, 2, false}},
+      {"\xE2\x82x", 0, {0, 2, false}},
+      {"\xED\xA0\x80", 0, {0, 1, false}},
+      {"\xF0\x9F\x98", 0, {0, 3, false}},
+      {"\xF4\x90\x80\x80", 0, {0, 1, false}},
+  };
+  for (const auto& c : cases) {
+    const Utf8Step got = decode_utf8(c.text, c.pos);
+    EXPECT_EQ(got.valid, c.step.valid) << c.text;
+    EXPECT_EQ(got.size, c.step.size) << c.text;
+    if (c.step.valid) {
+      EXPECT_EQ(got.ch, c.step.ch) << c.text;
+    }
+  }
+}
+
 }  // namespace
-}  // namespace orvelle::shell
+}  // namespace orvelle::platform

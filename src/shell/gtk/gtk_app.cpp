@@ -5,8 +5,7 @@
 
 #include "assets/asset_access.hpp"
 #include "platform/fatal.hpp"
-#include "shell/core/bridge_protocol.hpp"
-#include "shell/core/page_origin.hpp"
+#include "shell/core/bridge/protocol_names.hpp"
 #include "shell/gtk/native_access.hpp"
 
 namespace orvelle::shell::gtk {
@@ -39,10 +38,11 @@ GtkApp::GtkApp(Builder&& builder, RunPlan&& plan, std::filesystem::path extensio
       extensionDirectory_(std::move(extensionDirectory)),
       startupScript_(startup_script(builder_.settings().startupScriptKey.value_or(builder_.key()), plan_.script)),
       state_(*this),
-      router_(builder_.key(), plan_.frontendAddress, plan_.access,
+      router_(builder_.key(), plan_.frontendAddress, plan_.authority,
               builtin_groups(*this, state_,
                              GroupSetup{plan_.identity,
-                                        paths::system_environment(plan_.identifier, program_file_text())})),
+                                        paths::system_environment(plan_.identifier, program_file_text())}),
+              builder_.settings().onAccessCheck),
       running_(*this, state_) {}
 
 GtkApp::~GtkApp() {
@@ -73,8 +73,7 @@ void GtkApp::setup() {
   for (const auto& planned : plan_.windows) {
     const auto created = planned ? create_window(*planned) : std::unexpected(planned.error());
     if (!created) {
-      platform::raise_fatal("Failed to setup app: " + error_text(created.error()),
-                            {"src/shell/gtk/gtk_app.cpp", __LINE__, 9});
+      platform::raise_fatal("Failed to setup app: " + error_text(created.error()));
     }
   }
   if (plan_.assets) plan_.assets->start_hook(running_);
@@ -252,24 +251,30 @@ gboolean GtkApp::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpo
 }
 
 void GtkApp::handle_message(Window& window, WebKitUserMessage* message) {
+  const auto answer = [message](std::string_view name, GVariant* parameters) {
+    webkit_user_message_send_reply(message, webkit_user_message_new(name.data(), parameters));
+  };
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::kInvokeSignature.data()))) return;
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::kInvokeSignature.data()))) {
+    answer(bridge::kRejectReply, g_variant_new_string("the shell cannot read the message"));
+    return;
+  }
   const char* key = nullptr;
   const char* command = nullptr;
   const char* arguments = nullptr;
   const char* sender = nullptr;
   gboolean top = FALSE;
   g_variant_get(parameters, "(&s&s&s&sb)", &key, &command, &arguments, &sender, &top);
-  const auto reply = router_.route(BridgeMessage{key, command, arguments, sender, top != FALSE},
-                                   Caller{window.plan.settings.label, window.plan.settings.label});
-  if (!reply) return;
-  WebKitUserMessage* answer =
-      reply->has_value()
-          ? webkit_user_message_new(
-                bridge::kResolveReply.data(),
-                g_variant_new_string(reply->value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()))
-          : webkit_user_message_new(bridge::kRejectReply.data(), g_variant_new_string(reply->error().c_str()));
-  webkit_user_message_send_reply(message, answer);
+  const std::string_view label = window.plan.settings.label;
+  const auto reply = router_.route(PageMessage{key, command, arguments, sender, top != FALSE, Caller{label, label}});
+  if (!reply) {
+    answer(bridge::kDropReply, nullptr);
+  } else if (reply->has_value()) {
+    const std::string json = reply->value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    answer(bridge::kResolveReply, g_variant_new_string(json.c_str()));
+  } else {
+    answer(bridge::kRejectReply, g_variant_new_string(reply->error().c_str()));
+  }
 }
 
 void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/fatal.hpp"
-#include "shell/core/builder.hpp"
-#include "shell/core/run.hpp"
+#include "shell/core/run/builder.hpp"
+#include "shell/core/run/run.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace orvelle::shell::gtk {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "shell/core/bridge_protocol.hpp"
+#include "shell/core/bridge/protocol_names.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
 namespace orvelle::shell::gtk {

@@ -158,7 +158,7 @@ std::expected<void, std::string> GtkApp::set_menu_bar(std::shared_ptr<MenuNode> 
     return {};
   }
   Window* w = find(*window);
-  if (!w) return std::unexpected("window \"" + std::string{*window} + "\" not found");
+  if (!w) return std::unexpected(window_not_found(*window));
   w->menu = std::move(menu);
   show_menu_bar(*w);
   return {};
@@ -173,7 +173,7 @@ void GtkApp::menus_changed() {
 std::expected<void, std::string> GtkApp::popup_menu(std::shared_ptr<MenuNode> menu, std::string_view window,
                                                     std::optional<LogicalPosition> at) {
   Window* w = find(window);
-  if (!w) return std::unexpected("window \"" + std::string{window} + "\" not found");
+  if (!w) return std::unexpected(window_not_found(window));
   GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(w->view));
   if (!target || !gtk_widget_get_mapped(GTK_WIDGET(w->view))) {
     return std::unexpected("window \"" + std::string{window} + "\" is not shown");

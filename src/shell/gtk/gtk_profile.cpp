@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/core/page_origin.hpp"
+#include "shell/core/origin/own_origin.hpp"
+#include "shell/core/state/base_paths.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
 namespace orvelle::shell::gtk {
@@ -17,6 +18,14 @@ std::expected<std::filesystem::path, ShellError> ensure_folder(std::filesystem::
     return std::unexpected(error::ProfileFolder{folder.string(), std::strerror(errno)});
   }
   return folder;
+}
+
+// The application's folder in the user's data or cache folder, found as the path group finds it, from the
+// environment of the moment; where that does not say (no HOME), under GLib's answer, which also asks the
+// user database.
+std::filesystem::path app_folder(paths::BaseDirectory directory, const gchar* glibBase, const std::string& identifier) {
+  if (auto located = paths::locate(directory, paths::system_environment(identifier, std::nullopt))) return *located;
+  return std::filesystem::path{glibBase} / identifier;
 }
 
 }  // namespace
@@ -34,10 +43,11 @@ std::expected<WebKitWebContext*, ShellError> GtkApp::web_context_for(const Windo
     manager = adopt(webkit_website_data_manager_new_ephemeral());
   } else {
     const std::filesystem::path dataBase =
-        window.dataDirectory ? *window.dataDirectory : std::filesystem::path{g_get_user_data_dir()} / plan_.identifier;
-    const std::filesystem::path cacheBase = window.dataDirectory
-                                                ? dataBase / "cache"
-                                                : std::filesystem::path{g_get_user_cache_dir()} / plan_.identifier;
+        window.dataDirectory ? *window.dataDirectory
+                             : app_folder(paths::BaseDirectory::AppData, g_get_user_data_dir(), plan_.identifier);
+    const std::filesystem::path cacheBase =
+        window.dataDirectory ? dataBase / "cache"
+                             : app_folder(paths::BaseDirectory::AppCache, g_get_user_cache_dir(), plan_.identifier);
     const auto data = ensure_folder(dataBase);
     if (!data) return std::unexpected(data.error());
     const auto cache = ensure_folder(cacheBase);

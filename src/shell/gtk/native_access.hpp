@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "shell/core/app_host.hpp"
+#include "shell/core/state/shell_state.hpp"
 
 // For tests and tools that drive the GTK backend: the native objects behind a running shell.
 namespace orvelle::shell::gtk {

@@ -3,10 +3,10 @@
 #include <set>
 #include <thread>
 
-#include "shell/core/run.hpp"
-#include "shell/core/shell_error.hpp"
-#include "shell/core/startup_script.hpp"
-#include "shell/core/window_plan.hpp"
+#include "shell/core/run/run.hpp"
+#include "shell/core/run/shell_error.hpp"
+#include "shell/core/bridge/startup_script.hpp"
+#include "shell/core/run/window_plan.hpp"
 
 namespace orvelle::shell {
 namespace {
@@ -119,14 +119,11 @@ TEST(Run, RefusesAnyThreadButTheMainOne) {
   EXPECT_EQ(debug_string(result->error()), "NotMainThread");
 }
 
-TEST(Run, FixedRuntimeFolderSitsBesideTheProgramFile) {
-  EXPECT_EQ(fixed_runtime_folder(std::filesystem::path{"/opt/app/bin/prog"}, "runtime/148"),
-            std::filesystem::path{"/opt/app/bin/runtime/148"});
-  EXPECT_EQ(fixed_runtime_folder(std::nullopt, "runtime"), std::nullopt);
-  EXPECT_EQ(fixed_runtime_folder(std::filesystem::path{"prog"}, "runtime"), std::nullopt);
+TEST(Run, KnowsItsProgramFile) {
   const auto self = program_file();
   ASSERT_TRUE(self.has_value());
   EXPECT_TRUE(self->is_absolute());
+  EXPECT_EQ(self->filename(), "shell_core_tests");
 }
 
 }  // namespace

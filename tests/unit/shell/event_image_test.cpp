@@ -1,5 +1,5 @@
 #include "groups_fixture.hpp"
-#include "shell/core/events.hpp"
+#include "shell/core/state/event_hub.hpp"
 
 namespace orvelle::shell::testing {
 namespace {

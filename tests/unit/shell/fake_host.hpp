@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/core/app_host.hpp"
+#include "shell/core/state/host_interface.hpp"
 
 namespace orvelle::shell::testing {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_host.hpp"
-#include "shell/core/command_groups.hpp"
+#include "shell/core/groups/group_registry.hpp"
 
 namespace orvelle::shell::testing {
 
@@ -22,7 +22,7 @@ struct Groups {
   explicit Groups(GroupSetup setup = {{"Orvelle Retail", "0.1.0", "io.example.app"}, {}}) {
     host.windows["main"].title = "Orvelle Retail";
     host.windows["other"].title = "Other";
-    groups = builtin_groups(host, state, std::move(setup));
+    groups = builtin_groups(host, state, setup);
   }
 
   // `key` is "group|command"; the caller is the web view of the same label as its window.
@@ -33,8 +33,12 @@ struct Groups {
     const auto command = key.substr(bar + 1);
     for (const auto& g : groups) {
       if (g.name() != group) continue;
-      EXPECT_TRUE(g.serves(command)) << key;
-      return g.run(CommandCall{command, args, Caller{caller, caller}});
+      auto answer = g.run(CheckedCall{command, args, Caller{caller, caller}});
+      if (!answer) {
+        ADD_FAILURE() << key << " is not served";
+        return failure("not served");
+      }
+      return std::move(*answer);
     }
     ADD_FAILURE() << "no group " << group;
     return failure("no group");

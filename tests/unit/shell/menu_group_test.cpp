@@ -1,5 +1,5 @@
 #include "groups_fixture.hpp"
-#include "shell/core/menu_model.hpp"
+#include "shell/core/state/menu_model.hpp"
 
 namespace orvelle::shell::testing {
 namespace {
@@ -207,6 +207,10 @@ TEST_F(MenuGroup, ShowsMenusThroughTheHost) {
       {"menu|set_as_window_menu", {{"rid", rid(menu)}, {"window", "nope"}}, failure("no window nope")},
       {"menu|popup", {{"rid", rid(menu)}, {"at", {{"x", 1}}}},
        failure("the argument at must be an object with the numbers x and y")},
+      {"menu|popup", {{"rid", rid(menu)}, {"at", {{"x", 1e300}, {"y", 0}}}}, failure("the argument at.x is out of range")},
+      {"menu|popup", {{"rid", rid(menu)}, {"at", {{"x", 0}, {"y", -2147483649.0}}}},
+       failure("the argument at.y is out of range")},
+      {"menu|popup", {{"rid", rid(menu)}, {"at", {{"x", -2147483648.0}, {"y", 2147483647}}}}, json(nullptr)},
       {"menu|popup", {{"rid", rid(make("normal"))}},
        failure("resource " + std::to_string(rid(sub).get<int>() + 1) + " is a normal item, which has no items")},
       {"menu|set_as_help_menu_for_nsapp", {{"rid", rid(menu)}},
@@ -215,11 +219,12 @@ TEST_F(MenuGroup, ShowsMenusThroughTheHost) {
   ASSERT_EQ(host.menuBars.size(), 3U);
   EXPECT_EQ(host.menuBars.at("main")->rid, rid(menu).get<ResourceId>());
   EXPECT_EQ(host.menuBars.at("")->rid, rid(menu).get<ResourceId>());
-  ASSERT_EQ(host.popups.size(), 2U);
+  ASSERT_EQ(host.popups.size(), 3U);
   EXPECT_EQ(host.popups[0].window, "main");
   EXPECT_EQ(host.popups[0].at->y, 20.5);
   EXPECT_EQ(host.popups[1].window, "other");
   EXPECT_FALSE(host.popups[1].at.has_value());
+  EXPECT_EQ(host.popups[2].at->x, -2147483648.0);
 }
 
 TEST_F(MenuGroup, ClosingAMenuIdKeepsTheMenusThatHoldIt) {

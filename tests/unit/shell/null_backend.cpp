@@ -1,4 +1,4 @@
-#include "shell/core/run.hpp"
+#include "shell/core/run/run.hpp"
 
 // The engine-free tests link no backend; a run that gets past the core's checks ends here.
 namespace orvelle::shell::detail {

@@ -1,7 +1,7 @@
 #include <map>
 
 #include "groups_fixture.hpp"
-#include "shell/core/paths.hpp"
+#include "shell/core/state/base_paths.hpp"
 
 namespace orvelle::shell::testing {
 namespace {
@@ -125,14 +125,24 @@ TEST_F(PathGroup, ResolvesBaseDirectoriesByNumberOrName) {
   });
 }
 
-TEST(BaseDirectories, NumbersFollowTheTableAndNamesRoundTrip) {
-  const auto names = paths::base_directory_names();
-  ASSERT_EQ(names.size(), 23U);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(static_cast<std::size_t>(names[i].directory), i + 1) << names[i].name;
-    EXPECT_EQ(paths::base_directory(names[i].name), names[i].directory);
-    EXPECT_EQ(paths::base_directory(std::uint64_t{i + 1}), names[i].directory);
+TEST(BaseDirectories, HaveTheirNumbersAndNames) {
+  constexpr std::string_view kNames[] = {
+      "home",     "cache",    "config",   "data",     "localData", "state",      "runtime",  "temp",
+      "desktop",  "document", "download", "music",    "picture",   "public",     "template", "video",
+      "font",     "executable", "appCache", "appConfig", "appData", "appLocalData", "appLog",
+  };
+  ASSERT_EQ(paths::base_directory_names().size(), std::size(kNames));
+  for (std::uint64_t number = 1; number <= std::size(kNames); ++number) {
+    const std::string_view name = kNames[number - 1];
+    const auto directory = paths::base_directory(number);
+    ASSERT_TRUE(directory.has_value()) << number;
+    EXPECT_EQ(static_cast<std::uint64_t>(*directory), number) << name;
+    EXPECT_EQ(paths::base_directory(name), directory) << name;
+    EXPECT_EQ(paths::base_directory_names()[number - 1].name, name) << number;
   }
+  EXPECT_EQ(paths::base_directory(std::uint64_t{0}), std::nullopt);
+  EXPECT_EQ(paths::base_directory(std::uint64_t{24}), std::nullopt);
+  EXPECT_EQ(paths::base_directory("Home"), std::nullopt);
 }
 
 TEST(BaseDirectories, WithoutAHomeOrAnIdentifierSayWhy) {

@@ -1,12 +1,15 @@
-#include "shell/core/router.hpp"
+#include "shell/core/bridge/request_router.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "fake_host.hpp"
-#include "shell/core/app_run.hpp"
-#include "shell/core/bridge_protocol.hpp"
+#include "context/permission_groups.hpp"
+#include "platform/fatal.hpp"
+#include "shell/core/bridge/protocol_names.hpp"
+#include "shell/core/groups/group_registry.hpp"
+#include "shell/core/run/run.hpp"
 
 namespace orvelle::shell {
 namespace {
@@ -15,24 +18,26 @@ const InvokeKey kKey = InvokeKey::from_bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
 constexpr std::string_view kLocal = "trevane://localhost/index.html";
 constexpr std::string_view kRemote = "https://dashboard.example/";
 
-// The program's own authority, with every query it is asked recorded.
+// The program's own authority.
 const context::AppContext& product_context() {
   static const context::AppContext ctx = context::build_app_context(assets::AssetTable{});
   return ctx;
 }
 
-AccessCheck recording_access(std::vector<AccessQuery>* seen) {
-  return [seen, real = access_check(product_context().accessAuthority)](const AccessQuery& q) {
-    seen->push_back(q);
-    return real(q);
-  };
-}
+// A call that reached the access check, kept beyond it.
+struct Seen {
+  std::string command;
+  std::string windowLabel;
+  std::string webviewLabel;
+  bool local;
+  std::string address;
+};
 
 struct RouterFixture : ::testing::Test {
   testing::FakeHost host;
   ShellState state{host};
   ChannelStore& channels = state.channels;
-  std::vector<AccessQuery> seen;
+  std::vector<Seen> seen;
 
   RouterFixture() {
     host.windows["main"].title = "Orvelle Retail";
@@ -40,13 +45,19 @@ struct RouterFixture : ::testing::Test {
     host.windows["other"].title = "Other";
     host.windows["other"].innerSize = {10, 20};
   }
-  RequestRouter router(std::optional<std::string> frontend = std::nullopt) {
-    return RequestRouter{kKey, std::move(frontend), recording_access(&seen),
-                         builtin_groups(host, state, {{"Orvelle Retail", "0.1.0", "io.example.app"}, {}})};
+  RequestRouter router(std::optional<std::string_view> frontend = std::nullopt) {
+    return RequestRouter{kKey, frontend, &product_context().accessAuthority,
+                         builtin_groups(host, state, {{"Orvelle Retail", "0.1.0", "io.example.app"}, {}}),
+                         [this](const context::CommandCall& call) {
+                           const auto* remote = std::get_if<context::RemotePage>(&call.origin);
+                           seen.push_back({std::string{call.command}, std::string{call.windowLabel},
+                                           std::string{call.webviewLabel}, remote == nullptr,
+                                           remote ? std::string{remote->address} : std::string{}});
+                         }};
   }
-  static BridgeMessage message(std::string_view command, std::string_view args = "{}",
-                               std::string_view sender = kLocal) {
-    return BridgeMessage{kKey.text(), command, args, sender, true};
+  static PageMessage message(std::string_view command, std::string_view args = "{}", std::string_view sender = kLocal,
+                             Caller caller = {"main", "main"}) {
+    return PageMessage{kKey.text(), command, args, sender, true, caller};
   }
 };
 
@@ -55,12 +66,12 @@ TEST_F(RouterFixture, DropsMessagesWithAnotherKeyOrFromSubFrames) {
   auto wrongKey = message("plugin:window|title");
   const std::string other = InvokeKey::from_bytes({}).text();
   wrongKey.key = other;
-  EXPECT_FALSE(r.route(wrongKey, {"main", "main"}).has_value());
+  EXPECT_FALSE(r.route(wrongKey).has_value());
   wrongKey.key = "";
-  EXPECT_FALSE(r.route(wrongKey, {"main", "main"}).has_value());
+  EXPECT_FALSE(r.route(wrongKey).has_value());
   auto subFrame = message("plugin:window|title");
   subFrame.topFrame = false;
-  EXPECT_FALSE(r.route(subFrame, {"main", "main"}).has_value());
+  EXPECT_FALSE(r.route(subFrame).has_value());
   EXPECT_TRUE(seen.empty()) << "a dropped message reaches no access check";
 }
 
@@ -115,6 +126,9 @@ TEST_F(RouterFixture, AnswersEachRoadWithItsText) {
       {"window list", "plugin:window|get_all_windows", "{}", kLocal, "main", json({"main", "other"})},
       {"missing coordinates", "plugin:window|monitor_from_point", R"({"x":1})", kLocal, "main",
        std::unexpected("the argument y must be a number")},
+      {"coordinate out of range", "plugin:window|monitor_from_point", R"({"x":2147483648,"y":0})", kLocal, "main",
+       std::unexpected("the argument x is out of range")},
+      {"monitor at a point", "plugin:window|monitor_from_point", R"({"x":-1,"y":5})", kLocal, "main", json(nullptr)},
       {"arguments not JSON", "plugin:window|title", "{nope", kLocal, "main",
        std::unexpected("the arguments are not JSON")},
       {"webview size", "plugin:webview|webview_size", "{}", kLocal, "main", json({{"width", 1440}, {"height", 900}})},
@@ -125,7 +139,7 @@ TEST_F(RouterFixture, AnswersEachRoadWithItsText) {
   };
   const auto r = router();
   for (const auto& c : cases) {
-    const auto reply = r.route(message(c.command, c.args, c.sender), {c.window, c.window});
+    const auto reply = r.route(message(c.command, c.args, c.sender, {c.window, c.window}));
     ASSERT_TRUE(reply.has_value()) << c.name;
     EXPECT_EQ(*reply, c.expected) << c.name;
   }
@@ -143,10 +157,10 @@ TEST_F(RouterFixture, DecidesLocalByTheSendingDocumentAndPassesTheCallerOn) {
            {"about:blank", false},
            {"not an address", false}}) {
     seen.clear();
-    (void)r.route(message("plugin:window|title", "{}", sender), {"main", "view"});
+    (void)r.route(message("plugin:window|title", "{}", sender, {"main", "view"}));
     ASSERT_EQ(seen.size(), 1U) << sender;
     EXPECT_EQ(seen[0].local, local) << sender;
-    EXPECT_EQ(seen[0].address, sender);
+    EXPECT_EQ(seen[0].address, local ? "" : sender);
     EXPECT_EQ(seen[0].windowLabel, "main");
     EXPECT_EQ(seen[0].webviewLabel, "view");
   }
@@ -155,13 +169,13 @@ TEST_F(RouterFixture, DecidesLocalByTheSendingDocumentAndPassesTheCallerOn) {
 TEST_F(RouterFixture, RefusesArgumentsTooLargeOrTooDeepWithoutParsing) {
   const auto r = router();
   const std::string big = "\"" + std::string(bridge::kMaxArgumentBytes, 'a') + "\"";
-  EXPECT_EQ(r.route(message("plugin:window|title", big), {"main", "main"}),
+  EXPECT_EQ(r.route(message("plugin:window|title", big)),
             CommandResult{std::unexpected("the arguments are larger than 8388608 bytes")});
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_EQ(r.route(message("plugin:window|title", deep), {"main", "main"}),
+  EXPECT_EQ(r.route(message("plugin:window|title", deep)),
             CommandResult{std::unexpected("the arguments are nested deeper than 64 levels")});
   const std::string bracketsInString = "{\"a\":\"" + std::string(1000, '[') + "\"}";
-  EXPECT_TRUE(r.route(message("plugin:window|title", bracketsInString), {"main", "main"})->has_value());
+  EXPECT_TRUE(r.route(message("plugin:window|title", bracketsInString))->has_value());
 }
 
 TEST_F(RouterFixture, ChannelFetchHandsOutOnlyTheCallersDataOnce) {
@@ -170,40 +184,111 @@ TEST_F(RouterFixture, ChannelFetchHandsOutOnlyTheCallersDataOnce) {
   const auto theirs = channels.queue("other", "secret");
   const std::string mineArgs = R"({"channel":)" + std::to_string(mine) + "}";
   const std::string theirArgs = R"({"channel":)" + std::to_string(theirs) + "}";
-  EXPECT_EQ(r.route(message("plugin:__CHANNEL__|fetch", theirArgs, kRemote), {"main", "main"}),
+  EXPECT_EQ(r.route(message("plugin:__CHANNEL__|fetch", theirArgs, kRemote)),
             CommandResult{std::unexpected("channel " + std::to_string(theirs) + " has no data for this web view")});
-  EXPECT_EQ(r.route(message("plugin:__CHANNEL__|fetch", mineArgs, kRemote), {"main", "main"}),
+  EXPECT_EQ(r.route(message("plugin:__CHANNEL__|fetch", mineArgs, kRemote)),
             CommandResult{nlohmann::json::parse(R"({"rows":3})")});
-  EXPECT_FALSE(r.route(message("plugin:__CHANNEL__|fetch", mineArgs, kRemote), {"main", "main"})->has_value());
-  EXPECT_EQ(r.route(message("plugin:__CHANNEL__|fetch", theirArgs, kRemote), {"other", "other"}),
+  EXPECT_FALSE(r.route(message("plugin:__CHANNEL__|fetch", mineArgs, kRemote))->has_value());
+  EXPECT_EQ(r.route(message("plugin:__CHANNEL__|fetch", theirArgs, kRemote, {"other", "other"})),
             CommandResult{nlohmann::json("secret")});
 }
 
 TEST_F(RouterFixture, ToggleMaximizeReachesTheCallersWindow) {
   const auto r = router();
-  EXPECT_EQ(r.route(message("plugin:window|internal_toggle_maximize"), {"main", "main"}),
+  EXPECT_EQ(r.route(message("plugin:window|internal_toggle_maximize")),
             CommandResult{nlohmann::json(nullptr)});
   EXPECT_TRUE(host.windows["main"].maximized);
   EXPECT_FALSE(host.windows["other"].maximized);
 }
 
-TEST(BuiltinGroups, AreRegisteredInOrderWithTheCommandsTheyServe) {
-  std::vector<std::string> names;
-  std::size_t total = 0;
-  for (const auto& g : builtin_group_commands()) {
-    names.emplace_back(g.name);
-    total += g.commands.size();
-    EXPECT_TRUE(std::ranges::is_sorted(g.commands)) << g.name;
-  }
-  EXPECT_EQ(names, (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources", "image",
-                                             "menu"}));
-  EXPECT_EQ(total, 8U + 4U + 75U + 17U + 13U + 1U + 5U + 22U);
+TEST(BuiltinGroups, ServeTheManifestsCommandsButAFewInTheirOrder) {
+  // What each group leaves out of its manifest group's list, and how many it serves.
+  struct Expected {
+    std::string_view group;
+    std::vector<std::string_view> leftOut;
+    std::size_t served;
+  };
+  const Expected expected[] = {
+      {"path", {}, 8},
+      {"event", {}, 4},
+      {"window", {"activity_name", "scene_identifier", "set_badge_label"}, 75},
+      {"webview", {"internal_toggle_devtools"}, 17},
+      {"app", {"register_listener", "remove_listener"}, 13},
+      {"resources", {}, 1},
+      {"image", {}, 5},
+      {"menu", {}, 22},
+  };
   testing::FakeHost host;
   ShellState state{host};
   const auto groups = builtin_groups(host, state, {});
-  ASSERT_EQ(groups.size(), 9U);
+  ASSERT_EQ(groups.size(), std::size(expected) + 1);
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const auto& e = expected[i];
+    EXPECT_EQ(groups[i].name(), e.group);
+    std::vector<std::string_view> wanted;
+    for (const auto command : context::group_commands("core:" + std::string{e.group})) {
+      if (std::ranges::find(e.leftOut, command) == e.leftOut.end()) wanted.push_back(command);
+    }
+    EXPECT_EQ(groups[i].commands(), wanted) << e.group;
+    EXPECT_EQ(groups[i].commands().size(), e.served) << e.group;
+    EXPECT_EQ(served_commands(e.group), wanted) << e.group;
+  }
   EXPECT_EQ(groups.back().name(), "__CHANNEL__");
-  EXPECT_TRUE(groups.back().serves("fetch"));
+  EXPECT_EQ(groups.back().commands(), std::vector<std::string_view>{"fetch"});
+  EXPECT_TRUE(served_commands("nothing").empty());
+}
+
+TEST(CommandGroup, AHandlerForACommandItDoesNotServeIsAFatalFailure) {
+  CommandGroup group{"window", {"title"}};
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(group.handle("titel", [](const CheckedCall&) -> CommandResult { return nullptr; }),
+               platform::FatalFailure);
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("panicked at tests/unit/shell/router_test.cpp:"), std::string::npos) << report;
+  EXPECT_NE(report.find("the command group window does not serve the command titel, which cannot take a handler"),
+            std::string::npos)
+      << report;
+  const nlohmann::json none = nlohmann::json::object();
+  EXPECT_EQ(group.run(CheckedCall{"title", none, {}}),
+            std::optional{CommandResult{std::unexpected("Command title of plugin window is not implemented by this shell yet")}});
+  EXPECT_FALSE(group.run(CheckedCall{"titel", none, {}}).has_value());
+}
+
+TEST(SenderOrigin, IsLocalOnTheOwnOriginAndUnderTheFrontEndAddress) {
+  struct Case {
+    std::optional<std::string_view> frontend;
+    std::string_view sender;
+    bool local;
+  };
+  const Case cases[] = {
+      {std::nullopt, "trevane://localhost/", true},
+      {std::nullopt, "trevane://localhost/deep/page?q#f", true},
+      {std::nullopt, "trevane://localhost:80/", false},
+      {std::nullopt, "trevane://user@localhost/", false},
+      {std::nullopt, "trevane://localhost.evil/", false},
+      {std::nullopt, "TREVANE://localhost/", false},
+      {std::nullopt, "https://app.example/ui/", false},
+      {"https://app.example/ui/", "https://app.example/ui/index.html", true},
+      {"https://app.example/ui/", "https://app.example/ui", false},
+      {"https://app.example/ui/", "https://app.example/other", false},
+      {"https://app.example/ui/", "https://app.example:8443/ui/", false},
+      {"https://app.example/ui/", "http://app.example/ui/", false},
+      {"https://app.example/ui/", "https://me@app.example/ui/", false},
+      {"https://app.example/ui", "https://app.example/ui", true},
+      {"https://app.example/ui", "https://app.example/ui/x", true},
+      {"https://app.example/ui", "https://app.example/uix", false},
+      {"http://localhost:1420", "http://localhost:1420/any", true},
+      {"http://localhost:1420", "http://localhost:1421/any", false},
+      {"not an address", "not an address", false},
+      {std::nullopt, "about:blank", false},
+  };
+  for (const auto& c : cases) {
+    const context::PageOrigin origin = SenderOrigin{c.frontend}.of(c.sender);
+    EXPECT_EQ(std::holds_alternative<context::LocalPage>(origin), c.local) << c.sender << " under " << c.frontend.value_or("-");
+    if (const auto* remote = std::get_if<context::RemotePage>(&origin)) {
+      EXPECT_EQ(remote->address, c.sender);
+    }
+  }
 }
 
 }  // namespace

@@ -10,11 +10,16 @@
 #include <string>
 #include <string_view>
 
-#include "shell/core/bridge_protocol.hpp"
+#include "shell/core/bridge/protocol_names.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace {
 
 namespace bridge = orvelle::shell::bridge;
+using orvelle::shell::gtk::adopt;
+using orvelle::shell::gtk::GCharPtr;
+using orvelle::shell::gtk::GErrorPtr;
+using orvelle::shell::gtk::GObjectPtr;
 
 WebKitWebExtension* the_extension = nullptr;
 // Where a page keeps the dispatcher of its current document.
@@ -25,57 +30,64 @@ struct Sender {
   guint64 pageId;
 };
 
-// The page's resolve and reject functions, held until the answer arrives.
-struct Pending {
-  JSCValue* resolve;
-  JSCValue* reject;
-  ~Pending() {
-    g_object_unref(resolve);
-    g_object_unref(reject);
-  }
-};
-
 void call(JSCValue* function, JSCValue* argument) {
-  JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
-  if (result) g_object_unref(result);
+  (void)adopt(jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE));
   jsc_context_clear_exception(jsc_value_get_context(function));
 }
 
-void reject_with(JSCValue* reject, const char* text) {
-  JSCValue* message = jsc_value_new_string(jsc_value_get_context(reject), text);
-  call(reject, message);
-  g_object_unref(message);
+void reject_with(JSCValue* reject, const std::string& text) {
+  const auto message = adopt(jsc_value_new_string(jsc_value_get_context(reject), text.c_str()));
+  call(reject, message.get());
+}
+
+// The page's resolve and reject functions for one call. Consuming it settles the page's promise, once.
+class Pending {
+ public:
+  Pending(JSCValue* resolve, JSCValue* reject)
+      : resolve_(static_cast<JSCValue*>(g_object_ref(resolve))),
+        reject_(static_cast<JSCValue*>(g_object_ref(reject))) {}
+
+  void resolve_with_json(const char* text) && {
+    JSCContext* context = jsc_value_get_context(resolve_.get());
+    const auto value = adopt(jsc_value_new_from_json(context, text));
+    if (!value || jsc_context_get_exception(context)) {
+      jsc_context_clear_exception(context);
+      return std::move(*this).reject("the shell's answer is not JSON");
+    }
+    call(resolve_.get(), value.get());
+  }
+  void reject(const std::string& text) && { reject_with(reject_.get(), text); }
+
+ private:
+  GObjectPtr<JSCValue> resolve_;
+  GObjectPtr<JSCValue> reject_;
+};
+
+// Every road settles the promise, but the shell's deliberate drop, which leaves it pending.
+void settle(Pending&& pending, WebKitUserMessage* reply, const GError* failure) {
+  if (!reply) {
+    return std::move(pending).reject(std::string{"the shell did not answer: "} +
+                                     (failure ? failure->message : "no reason was given"));
+  }
+  const std::string_view name = webkit_user_message_get_name(reply);
+  if (name == bridge::kDropReply) return;
+  GVariant* parameters = webkit_user_message_get_parameters(reply);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+    return std::move(pending).reject("the shell's answer cannot be read");
+  }
+  const char* text = g_variant_get_string(parameters, nullptr);
+  if (name == bridge::kResolveReply) return std::move(pending).resolve_with_json(text);
+  if (name == bridge::kRejectReply) return std::move(pending).reject(text);
+  std::move(pending).reject("the shell's answer has an unknown name: " + std::string{name});
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<Pending> pending{static_cast<Pending*>(data)};
-  GError* failure = nullptr;
-  WebKitUserMessage* reply =
-      webkit_web_page_send_message_to_view_finish(reinterpret_cast<WebKitWebPage*>(source), result, &failure);
-  if (!reply) {
-    // The shell dropped the message unanswered, or the view is gone: the page's promise stays pending.
-    g_error_free(failure);
-    return;
-  }
-  const std::string_view name = webkit_user_message_get_name(reply);
-  GVariant* parameters = webkit_user_message_get_parameters(reply);
-  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
-    const char* text = g_variant_get_string(parameters, nullptr);
-    JSCContext* context = jsc_value_get_context(pending->resolve);
-    if (name == bridge::kResolveReply) {
-      JSCValue* value = jsc_value_new_from_json(context, text);
-      if (value && !jsc_context_get_exception(context)) {
-        call(pending->resolve, value);
-      } else {
-        jsc_context_clear_exception(context);
-        reject_with(pending->reject, "the shell's answer is not JSON");
-      }
-      if (value) g_object_unref(value);
-    } else if (name == bridge::kRejectReply) {
-      reject_with(pending->reject, text);
-    }
-  }
-  g_object_unref(reply);
+  GError* failed = nullptr;
+  const auto reply =
+      adopt(webkit_web_page_send_message_to_view_finish(reinterpret_cast<WebKitWebPage*>(source), result, &failed));
+  const GErrorPtr failure{failed};
+  settle(std::move(*pending), reply.get(), failure.get());
 }
 
 // post(key, command, argumentsJson, resolve, reject), as the start-up script calls it.
@@ -85,25 +97,25 @@ void native_post(GPtrArray* arguments, gpointer data) {
   auto argument = [arguments](guint i) { return static_cast<JSCValue*>(g_ptr_array_index(arguments, i)); };
   JSCValue* resolve = argument(3);
   JSCValue* reject = argument(4);
+  // Without both functions there is no promise to settle.
   if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
   if (!jsc_value_is_string(argument(0)) || !jsc_value_is_string(argument(1)) || !jsc_value_is_string(argument(2))) {
     reject_with(reject, "the bridge was called with values of the wrong types");
     return;
   }
   WebKitWebPage* page = webkit_web_extension_get_page(the_extension, sender->pageId);
-  if (!page) return;
-
-  char* key = jsc_value_to_string(argument(0));
-  char* command = jsc_value_to_string(argument(1));
-  char* args = jsc_value_to_string(argument(2));
+  if (!page) {
+    reject_with(reject, "the page that made the call is gone");
+    return;
+  }
+  const GCharPtr key{jsc_value_to_string(argument(0))};
+  const GCharPtr command{jsc_value_to_string(argument(1))};
+  const GCharPtr args{jsc_value_to_string(argument(2))};
+  // The message is floating; sending it takes it over.
   WebKitUserMessage* message = webkit_user_message_new(
-      bridge::kInvokeMessage.data(),
-      g_variant_new(bridge::kInvokeSignature.data(), key, command, args, sender->address.c_str(), TRUE));
-  g_free(key);
-  g_free(command);
-  g_free(args);
-  auto* pending = new Pending{static_cast<JSCValue*>(g_object_ref(resolve)), static_cast<JSCValue*>(g_object_ref(reject))};
-  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, pending);
+      bridge::kInvokeMessage.data(), g_variant_new(bridge::kInvokeSignature.data(), key.get(), command.get(),
+                                                   args.get(), sender->address.c_str(), TRUE));
+  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, new Pending{resolve, reject});
 }
 
 // subscribe(dispatch), as the start-up script calls it once.
@@ -122,9 +134,8 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   GVariant* parameters = webkit_user_message_get_parameters(message);
   auto* dispatch = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(page), kDispatcher));
   if (!dispatch || !parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_UINT32)) return TRUE;
-  JSCValue* channel = jsc_value_new_number(jsc_value_get_context(dispatch), g_variant_get_uint32(parameters));
-  call(dispatch, channel);
-  g_object_unref(channel);
+  const auto channel = adopt(jsc_value_new_number(jsc_value_get_context(dispatch), g_variant_get_uint32(parameters)));
+  call(dispatch, channel.get());
   return TRUE;
 }
 
@@ -135,12 +146,10 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 // Puts a native function on the global object, configurable, so the start-up script can delete it once it
 // holds it.
 void define_native(JSCContext* context, std::string_view name, GCallback body, const Sender& sender) {
-  JSCValue* function = jsc_value_new_function_variadic(
-      context, nullptr, body, new Sender{sender}, [](gpointer p) { delete static_cast<Sender*>(p); }, G_TYPE_NONE);
-  JSCValue* global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(global, name.data(), JSC_VALUE_PROPERTY_CONFIGURABLE, function);
-  g_object_unref(global);
-  g_object_unref(function);
+  const auto function = adopt(jsc_value_new_function_variadic(
+      context, nullptr, body, new Sender{sender}, [](gpointer p) { delete static_cast<Sender*>(p); }, G_TYPE_NONE));
+  const auto global = adopt(jsc_context_get_global_object(context));
+  jsc_value_object_define_property_data(global.get(), name.data(), JSC_VALUE_PROPERTY_CONFIGURABLE, function.get());
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -149,10 +158,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   g_object_set_data(G_OBJECT(page), kDispatcher, nullptr);
   const char* uri = webkit_frame_get_uri(frame);
   const Sender sender{uri ? uri : "", webkit_web_page_get_id(page)};
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  define_native(context, bridge::kNativePost, reinterpret_cast<GCallback>(native_post), sender);
-  define_native(context, bridge::kNativeSubscribe, reinterpret_cast<GCallback>(native_subscribe), sender);
-  g_object_unref(context);
+  const auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  define_native(context.get(), bridge::kNativePost, reinterpret_cast<GCallback>(native_post), sender);
+  define_native(context.get(), bridge::kNativeSubscribe, reinterpret_cast<GCallback>(native_subscribe), sender);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// The names that the start-up script, the web process extension and the backend share.
+namespace orvelle::shell::bridge {
+
+// The native function that the web process extension puts on the global object of each new top-level
+// document. The start-up script takes it and deletes the property before any page script runs.
+inline constexpr std::string_view kNativePost = "__orvelle_native_post";
+// The native function that the web process extension puts beside the post function: the start-up script
+// hands it the function that fetches and delivers the data of a channel, and deletes the property.
+inline constexpr std::string_view kNativeSubscribe = "__orvelle_native_subscribe";
+// The object that page scripts use.
+inline constexpr std::string_view kBridgeObject = "__SHELL_BRIDGE__";
+// The attribute that marks the elements that move the window.
+inline constexpr std::string_view kDragRegionAttribute = "data-shell-drag-region";
+
+// One call, extension to backend: (key, command, arguments as JSON text, address of the sending document,
+// whether that document is the top-level one).
+inline constexpr std::string_view kInvokeMessage = "orvelle.invoke";
+inline constexpr std::string_view kInvokeSignature = "(ssssb)";
+// The answer, backend to extension: a JSON text that resolves the page's promise, or an error text that
+// rejects it. Each carries one string.
+inline constexpr std::string_view kResolveReply = "orvelle.resolve";
+inline constexpr std::string_view kRejectReply = "orvelle.reject";
+// The answer to a message that the backend drops (a wrong key, a sub-frame), which carries nothing: the page's
+// promise stays pending. Every other failure rejects it.
+inline constexpr std::string_view kDropReply = "orvelle.drop";
+
+// Backend to extension: data waits for the page under a channel, whose number (a uint32) is all it carries.
+inline constexpr std::string_view kChannelMessage = "orvelle.channel";
+// The page fetches it with context::kChannelFetchCommand.
+
+// The largest argument text the backend reads; a bigger call is rejected before it is parsed.
+inline constexpr std::size_t kMaxArgumentBytes = 8 * 1024 * 1024;
+// The deepest nesting of arrays and objects that the backend reads in the arguments.
+inline constexpr std::size_t kMaxArgumentDepth = 64;
+
+}  // namespace orvelle::shell::bridge

@@ -1,0 +1,102 @@
+#include "shell/core/bridge/request_router.hpp"
+
+#include "context/command_names.hpp"
+#include "shell/core/bridge/protocol_names.hpp"
+
+namespace orvelle::shell {
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text, strings skipped; stops counting past `limit`.
+std::size_t nesting_depth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest) deepest = depth;
+      if (deepest > limit) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
+std::expected<nlohmann::json, std::string> parse_arguments(std::string_view text) {
+  if (text.size() > bridge::kMaxArgumentBytes) {
+    return std::unexpected("the arguments are larger than " + std::to_string(bridge::kMaxArgumentBytes) + " bytes");
+  }
+  if (nesting_depth(text, bridge::kMaxArgumentDepth) > bridge::kMaxArgumentDepth) {
+    return std::unexpected("the arguments are nested deeper than " + std::to_string(bridge::kMaxArgumentDepth) +
+                           " levels");
+  }
+  auto value = nlohmann::json::parse(text, nullptr, false);
+  if (value.is_discarded()) return std::unexpected(std::string{"the arguments are not JSON"});
+  return value;
+}
+
+RequestRouter::RequestRouter(InvokeKey key, std::optional<std::string_view> frontendAddress,
+                             const context::AccessAuthority* authority, std::vector<CommandGroup> groups,
+                             AccessObserver observer)
+    : key_(std::move(key)),
+      senders_(frontendAddress),
+      authority_(authority),
+      groups_(std::move(groups)),
+      observer_(std::move(observer)) {}
+
+void RequestRouter::add_app_command(std::string name, CommandGroup::Handler handler) {
+  appCommands_.insert_or_assign(std::move(name), std::move(handler));
+}
+
+std::optional<CommandResult> RequestRouter::route(const PageMessage& message) const {
+  if (!key_.matches(message.key) || !message.topFrame) return std::nullopt;
+  const context::CommandCall request{
+      .command = message.command,
+      .windowLabel = message.caller.windowLabel,
+      .webviewLabel = message.caller.webviewLabel,
+      .origin = senders_.of(message.senderAddress),
+  };
+  return check_access(request) | and_then([&] { return parse_arguments(message.arguments); }) |
+         and_then([&](const nlohmann::json& args) {
+           return dispatch(CheckedCall{message.command, args, message.caller});
+         });
+}
+
+std::expected<void, std::string> RequestRouter::check_access(const context::CommandCall& call) const {
+  if (observer_) observer_(call);
+  if (!authority_) return std::unexpected(context::refusal_message(call.command));
+  const std::lock_guard held{accessLock_};
+  return context::resolve_access(*authority_, call) | transform([](const context::CountingGrants&) {}) |
+         transform_error([](context::AccessRefusal refusal) { return std::move(refusal.message); });
+}
+
+CommandResult RequestRouter::dispatch(const CheckedCall& call) const {
+  const auto plugin = context::split_plugin_command(call.command);
+  if (!plugin) {
+    const auto handler = appCommands_.find(call.command);
+    if (handler == appCommands_.end()) return std::unexpected(command_not_found(call.command));
+    return handler->second(call);
+  }
+  for (const auto& group : groups_) {
+    if (group.name() != plugin->group) continue;
+    auto answer = group.run(CheckedCall{plugin->command, call.args, call.caller});
+    if (!answer) return std::unexpected(command_not_found(plugin->command));
+    return std::move(*answer);
+  }
+  return std::unexpected(plugin_not_found(plugin->group));
+}
+
+}  // namespace orvelle::shell

@@ -1,0 +1,53 @@
+#include "shell/core/bridge/sender_origin.hpp"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url_view.hpp>
+
+#include "shell/core/origin/own_origin.hpp"
+
+namespace orvelle::shell {
+namespace {
+
+std::optional<boost::urls::url_view> parse(std::string_view address) {
+  auto parsed = boost::urls::parse_uri(address);
+  if (!parsed) return std::nullopt;
+  return *parsed;
+}
+
+std::optional<std::uint16_t> port_of(const boost::urls::url_view& address) {
+  if (!address.has_port()) return std::nullopt;
+  return address.port_number();
+}
+
+bool on_own_origin(const boost::urls::url_view& page) {
+  return page.scheme() == kOwnScheme && page.encoded_host() == kOwnHost && !page.has_port() && !page.has_userinfo();
+}
+
+}  // namespace
+
+SenderOrigin::SenderOrigin(std::optional<std::string_view> frontendAddress) {
+  if (!frontendAddress) return;
+  if (const auto base = parse(*frontendAddress)) {
+    frontend_ = Base{std::string{base->scheme()}, std::string{base->encoded_host()}, port_of(*base),
+                     std::string{base->encoded_path()}};
+  }
+}
+
+context::PageOrigin SenderOrigin::of(std::string_view address) const {
+  const context::PageOrigin remote{context::RemotePage{address}};
+  const auto page = parse(address);
+  if (!page) return remote;
+  if (on_own_origin(*page)) return context::LocalPage{};
+  if (!frontend_ || page->has_userinfo() || page->scheme() != frontend_->scheme ||
+      page->encoded_host() != frontend_->host || port_of(*page) != frontend_->port) {
+    return remote;
+  }
+  const std::string_view base = frontend_->path;
+  const std::string_view path = page->encoded_path();
+  const bool under = base.empty() || base == "/" ||
+                     (base.back() == '/' ? path.starts_with(base)
+                                         : path == base || (path.starts_with(base) && path[base.size()] == '/'));
+  return under ? context::PageOrigin{context::LocalPage{}} : remote;
+}
+
+}  // namespace orvelle::shell
