@@ -8,6 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libboost-url1.81-dev nlohmann-json3-dev libbrotli-dev brotli libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-19 libclang-rt-19-dev llvm-19
   xvfb xauth
   binutils-mingw-w64-x86-64
 )

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything and runs every test.
+# Sets up a fresh Debian 12 machine, builds everything and runs every test, then
+#  - runs each fuzz target over its seed corpus for a few seconds (scripts/fuzz.sh, in ./build-fuzz), and
+#  - builds everything once more with the address and undefined-behaviour sanitizers (GCC, in
+#    ./build-sanitize) and runs the whole suite there.
 # Tests that open windows need an X display: without one, a private Xvfb is started for the run.
+# Arguments are passed on to both ctest runs.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/deps.sh"
 "$here/scripts/build.sh"
 build="${BUILD_DIR:-$here/build}"
+sanitize="${SANITIZE_BUILD_DIR:-$here/build-sanitize}"
 
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
@@ -19,5 +24,18 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$display_number"
 fi
 
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
+(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@")
+
+"$here/scripts/fuzz.sh" 5
+
+# Without optimisation: at -O1 and above GCC 12 takes members inside libstdc++'s <regex> for
+# uninitialised when the sanitizers instrument it, a false warning.
+BUILD_DIR="$sanitize" BUILD_TYPE=Debug "$here/scripts/build.sh" \
+  -DORVELLE_SANITIZE=address,undefined,float-cast-overflow -DORVELLE_BUILD_BENCHMARKS=OFF
+(cd "$sanitize" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@")
+# The web engine's own processes report into the output of the test that started them, which no test
+# reads: a report there fails the run all the same.
+if grep -E '^==[0-9]+==ERROR: |: runtime error: ' "$sanitize/Testing/Temporary/LastTest.log"; then
+  echo "sanitizer reports in $sanitize/Testing/Temporary/LastTest.log" >&2
+  exit 1
+fi

@@ -54,12 +54,27 @@ std::string_view name(UrlErrorKind kind) noexcept {
 std::string debug_string(const UrlError& error) { return std::string{name(error.kind)}; }
 
 std::expected<Url, UrlError> Url::parse(std::string_view text) {
+  auto url = parse_and_normalise(text);
+  if (!url) return url;
+  // Normalising can write a text that reads as another address than its parts: "r:/%2Fx@h/" decodes to
+  // "r://x@h/", which has an authority. The text is what callers hand on, so it must read back to itself.
+  auto again = parse_and_normalise(url->text());
+  if (!again || *again != *url) return std::unexpected(UrlError{UrlErrorKind::InvalidSyntax});
+  return url;
+}
+
+std::expected<Url, UrlError> Url::parse_and_normalise(std::string_view text) {
   const auto fail = [](UrlErrorKind kind) { return std::unexpected(UrlError{kind}); };
   if (!has_scheme(text)) return fail(UrlErrorKind::RelativeWithoutBase);
   if (!percent_signs_well_formed(text)) return fail(UrlErrorKind::InvalidPercentEncoding);
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) return fail(UrlErrorKind::InvalidSyntax);
   auto parsed = boost::urls::parse_uri(boost::urls::string_view{text.data(), text.size()});
   if (!parsed) return fail(UrlErrorKind::InvalidSyntax);
+  // After an authority the path is empty or starts with '/'. Boost 1.81 reads on into the path where a
+  // port's digits or the host end ("http://h:8a/", "http://a@b@c/"), which would give a port or host that
+  // no browser reads in that text.
+  if (parsed->has_authority() && !parsed->encoded_path().empty() && !parsed->encoded_path().starts_with('/'))
+    return fail(UrlErrorKind::InvalidSyntax);
 
   boost::urls::url url{*parsed};
   url.normalize();

@@ -32,7 +32,8 @@ std::string debug_string(const UrlError& error);
 // and https drops the default port and gives an empty path the root "/".
 class Url {
  public:
-  // Parses without a base address.
+  // Parses without a base address. A text whose normalised form does not parse back to the same parts
+  // is refused as InvalidSyntax.
   static std::expected<Url, UrlError> parse(std::string_view text);
 
   const std::string& text() const noexcept { return text_; }
@@ -65,6 +66,8 @@ class Url {
     std::optional<std::uint32_t> fragment_start;
     friend bool operator==(const Positions&, const Positions&) = default;
   };
+
+  static std::expected<Url, UrlError> parse_and_normalise(std::string_view text);
 
   Url(std::string text, std::uint32_t scheme_end, Positions positions, std::optional<std::uint16_t> port)
       : text_(std::move(text)), scheme_end_(scheme_end), positions_(positions), port_(port) {}

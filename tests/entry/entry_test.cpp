@@ -98,6 +98,10 @@ TEST(ProgramFile, ClosingTheLastWindowEndsTheProcessWithStatusZero) {
 // that barely lets the shell be built, less and the context-creation thread runs out of memory, less
 // and the system refuses the thread's 8 MiB stack.
 TEST(ProgramFile, UnderALoweredAddressSpaceLimit) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space for its shadow memory at start "
+                  "and allocates its own records for each thread, so no lowered limit shows the program's stages";
+#endif
   constexpr rlim_t kMiB = 1024 * 1024;
   const auto under = [](rlim_t limit) { return run({.program = kDesktop, .addressSpace = limit}); };
   const auto shell_was_built = [](const Ended& e) { return e.err.find("DisplayUnavailable") != std::string::npos; };

@@ -3,11 +3,22 @@
 #include <csignal>
 #include <cstddef>
 #include <new>
+#include <string>
 
 namespace {
 
 // An allocation that no system grants, taken through a volatile size so the compiler cannot drop it.
 volatile std::size_t huge = std::size_t{1} << 60;
+
+// What the process writes when `huge` is refused. The address sanitizer's allocator, which stands in for
+// the system's, announces the refusal on a line of its own first.
+const std::string kRefusal =
+#ifdef __SANITIZE_ADDRESS__
+    "^==[0-9]+==WARNING: AddressSanitizer failed to allocate 0x1000000000000000 bytes\n"
+#else
+    "^"
+#endif
+    "memory allocation of 1152921504606846976 bytes failed\n$";
 
 TEST(AllocationFailureDeathTest, WritesTheSizeAndAbortsWithoutUnwinding) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -20,15 +31,13 @@ TEST(AllocationFailureDeathTest, WritesTheSizeAndAbortsWithoutUnwinding) {
           std::_Exit(3);
         }
       },
-      testing::KilledBySignal(SIGABRT), "^memory allocation of 1152921504606846976 bytes failed\n$");
+      testing::KilledBySignal(SIGABRT), kRefusal);
 }
 
 TEST(AllocationFailureDeathTest, ArrayAndAlignedFormsEndTheSameWay) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT((void)::operator new[](huge), testing::KilledBySignal(SIGABRT),
-              "^memory allocation of 1152921504606846976 bytes failed\n$");
-  EXPECT_EXIT((void)::operator new(huge, std::align_val_t{64}), testing::KilledBySignal(SIGABRT),
-              "^memory allocation of 1152921504606846976 bytes failed\n$");
+  EXPECT_EXIT((void)::operator new[](huge), testing::KilledBySignal(SIGABRT), kRefusal);
+  EXPECT_EXIT((void)::operator new(huge, std::align_val_t{64}), testing::KilledBySignal(SIGABRT), kRefusal);
 }
 
 TEST(AllocationFailure, NothrowFormsStillReturnNull) {

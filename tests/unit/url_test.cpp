@@ -24,11 +24,44 @@ TEST(Url, NormalisedText) {
       {"https://host/%7e%41", "https://host/~A"},
       {"mailto:a@b", "mailto:a@b"},
       {"myapp://Local/Page", "myapp://local/Page"},
+      {"http://127.0.0.1:41234/", "http://127.0.0.1:41234/"},
+      {"trevane://localhost/index.html", "trevane://localhost/index.html"},
+      {"x:/.//a", "x:/.//a"},
+      {"x:a/../..//b", "x:..//b"},
+      {"http://h/%2F%2F", "http://h///"},
+      {"x://@/", "x://@/"},
   };
   for (const auto& c : cases) {
     auto url = Url::parse(c.input);
     ASSERT_TRUE(url.has_value()) << c.input;
     EXPECT_EQ(url->text(), c.text) << c.input;
+    EXPECT_EQ(Url::parse(url->text()), url) << c.input;
+  }
+}
+
+// The normalised text is what callers hand on: where it would read as other parts than the ones parsed,
+// or where the parser's parts are not the ones the text names, the text is refused.
+TEST(Url, TextsWhosePartsDoNotReadBackAreRefused) {
+  const std::string_view cases[] = {
+      "http://example.com:evil.com/",  // was "http://example.comevil.com/" with host "example.com"
+      "http://h:80x/",                 // was "http://hx/" with host "h"
+      "http://h:-1/",
+      "http://h:%38%30/",
+      "http://h:8a/",                  // was port 8 with path "a/"
+      "http://a@b@c/",                 // was host "b" with path "@c/"
+      "http://%5B::1%5D/",
+      "r:/%2Fx@h/",                    // was "r://x@h/", whose re-parse has a host
+      "x:%2F%2Fa",
+      "x:/%2F",
+      "x:/a/..//b",
+  };
+  for (std::string_view text : cases) {
+    auto url = Url::parse(text);
+    if (url) {
+      ADD_FAILURE() << text << " gave " << url->text();
+      continue;
+    }
+    EXPECT_EQ(url.error().kind, UrlErrorKind::InvalidSyntax) << text;
   }
 }
 

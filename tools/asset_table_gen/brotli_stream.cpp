@@ -26,7 +26,7 @@ class BitReader {
         short_ = true;
         return 0;
       }
-      value |= std::uint32_t{(bytes_[position_ / 8] >> (position_ % 8)) & 1u} << i;
+      value |= ((std::uint32_t{bytes_[position_ / 8]} >> (position_ % 8)) & 1u) << i;
     }
     return value;
   }

@@ -51,8 +51,11 @@ std::optional<PerfectHashLayout> try_hash_key(std::span<const std::string_view> 
   }
   std::vector<std::size_t> order(bucket_count);
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
+  // Largest buckets first, equal ones in bucket order. (Not std::stable_sort: with clang, libstdc++ 12's
+  // temporary buffer is a deprecated call in C++23.)
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return buckets[a].size() != buckets[b].size() ? buckets[a].size() > buckets[b].size() : a < b;
+  });
 
   PerfectHashLayout layout{hash_key, std::vector<Displacement>(bucket_count), std::vector<std::size_t>(n)};
   std::vector<bool> taken(n);
