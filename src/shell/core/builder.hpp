@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "shell/core/app_host.hpp"
 #include "shell/core/invoke_key.hpp"
@@ -16,6 +18,10 @@ struct BuilderSettings {
   std::function<void(RunningApp&)> onReady;
   // The key that the start-up scripts carry, when it must differ from the one that the shell checks.
   std::optional<InvokeKey> startupScriptKey;
+  // How long a window that shows the failure page waits before it tries again by itself.
+  std::chrono::milliseconds retryPeriod{std::chrono::seconds{30}};
+  // Receives each address meant for the desktop's default handler. Empty: the handler opens it.
+  std::function<void(const std::string& address)> openOnDesktop;
 };
 
 // The shell's builder. It draws this run's invoke key when it is created.
