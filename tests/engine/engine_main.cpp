@@ -7,7 +7,7 @@
 #include <string>
 
 // Every engine test runs with a profile of its own under a fresh folder, so no test sees another's cookies
-// or the user's, and with GLib criticals fatal.
+// or the user's, without the user's session bus and theme, and with GLib criticals fatal.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::string folder = (std::filesystem::temp_directory_path() / "orvelle-engine-XXXXXX").string();
@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
   setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("GTK_THEME");
   setenv("GDK_BACKEND", "x11", 1);
   g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FATAL_MASK));
   const int status = RUN_ALL_TESTS();

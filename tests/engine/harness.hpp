@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -25,13 +26,26 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds bou
 // An HTTP server on the loopback interface that stands in for the remote dashboard.
 class LoopbackServer {
  public:
-  LoopbackServer();
+  // Listens on `port`, or on a free one.
+  explicit LoopbackServer(std::uint16_t port = 0);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
+  // What the server sends for one path.
+  struct Answer {
+    unsigned status = 200;
+    std::string mediaType = "text/html";
+    std::vector<std::pair<std::string, std::string>> headers{};
+    std::string body{};
+  };
   // Serves `html` at `path`.
   void page(std::string path, std::string html);
+  void answer(std::string path, Answer answer);
+  // How often `path` was asked for.
+  std::size_t requests(const std::string& path) const;
+  // A header of the latest request for `path`; empty when it had none.
+  std::string request_header(const std::string& path, const std::string& name) const;
   // "http://127.0.0.1:<port>/"
   const std::string& root() const noexcept { return root_; }
 
@@ -39,8 +53,13 @@ class LoopbackServer {
   static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
   SoupServer* server_;
   std::string root_;
-  std::map<std::string, std::string> pages_;
+  std::map<std::string, Answer> answers_;
+  std::map<std::string, std::size_t> requests_;
+  std::map<std::string, std::map<std::string, std::string>> latestHeaders_;
 };
+
+// A loopback port on which nothing listens: a connection to it is refused.
+std::uint16_t unused_port();
 
 // The program's own access check, with every query it is asked recorded.
 class RecordingAccess {
