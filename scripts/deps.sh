@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libboost-url1.81-dev nlohmann-json3-dev libbrotli-dev brotli libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth
+  xvfb xauth dbus-daemon
   binutils-mingw-w64-x86-64
 )
 

@@ -18,6 +18,7 @@
 #include "shell/core/run.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_navigation.hpp"
+#include "shell/gtk/gtk_theme.hpp"
 
 namespace orvelle::shell::gtk {
 
@@ -103,7 +104,7 @@ class GtkApp final : public AppHost {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer window);
 
-  // Follows the desktop's network state.
+  // Follows the desktop's network state and, when no window chooses a theme, its colour scheme.
   void follow_desktop();
 
   // Failed loads (gtk_failure_page.cpp): the failure page and its retries.
@@ -145,6 +146,7 @@ class GtkApp final : public AppHost {
   // Windows opened by pages so far; their labels count them.
   unsigned windowsOpened_ = 0;
   SignalConnection networkWatch_;
+  std::unique_ptr<DesktopTheme> desktopTheme_;
   std::exception_ptr failure_;
 };
 

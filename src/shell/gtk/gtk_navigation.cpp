@@ -33,6 +33,8 @@ void GtkApp::follow_desktop() {
   GNetworkMonitor* monitor = g_network_monitor_get_default();
   networkWatch_ = SignalConnection{monitor, g_signal_connect(monitor, "network-changed",
                                                              G_CALLBACK(&GtkApp::on_network_changed), this)};
+  const bool chosen = std::ranges::any_of(windows_, [](const auto& w) { return w->plan.settings.theme.has_value(); });
+  if (!chosen) desktopTheme_ = std::make_unique<DesktopTheme>();
 }
 
 GtkWidget* GtkApp::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
