@@ -138,8 +138,8 @@ WindowPlan window(std::string label, std::string address) {
 
 RunPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access) {
   RunPlan p;
-  p.identity = {"Orvelle Retail", "0.1.0", "io.orvelle.retail.desktop.shell"};
-  p.identifier = "io.orvelle.retail.desktop.shell";
+  p.identity = {"Orvelle Retail", "0.1.0", std::string{context::kProductLiterals.identifier}};
+  p.identifier = context::kProductLiterals.identifier;
   for (auto& w : windows) p.windows.emplace_back(std::move(w));
   p.access = access.check();
   p.serveOwnOrigin = [pages = std::move(pages)](std::string_view address) {

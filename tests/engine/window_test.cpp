@@ -168,10 +168,10 @@ TEST(Profile, KeepsCookiesAcrossRunsInTheUsersDataFolder) {
   dashboard.page("/", "<!doctype html><title>dashboard</title>");
   EXPECT_EQ(in_one_run(dashboard, false, kSignIn), json("session=signed-in"));
   EXPECT_EQ(in_one_run(dashboard, false, "return document.cookie;"), json("session=signed-in"));
-  const auto folder = std::filesystem::path{g_get_user_data_dir()} / "io.orvelle.retail.desktop.shell";
+  const auto folder = std::filesystem::path{g_get_user_data_dir()} / context::kProductLiterals.identifier;
   EXPECT_TRUE(std::filesystem::exists(folder / "cookies.sqlite"));
   EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path{g_get_user_cache_dir()} /
-                                            "io.orvelle.retail.desktop.shell"));
+                                            context::kProductLiterals.identifier));
 }
 
 TEST(Profile, IncognitoKeepsNothing) {
@@ -179,7 +179,7 @@ TEST(Profile, IncognitoKeepsNothing) {
   dashboard.page("/", "<!doctype html><title>dashboard</title>");
   EXPECT_EQ(in_one_run(dashboard, true, kSignIn), json("session=signed-in"));
   EXPECT_EQ(in_one_run(dashboard, true, "return document.cookie;"), json(""));
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path{g_get_user_data_dir()} / "io.orvelle.retail.desktop.shell"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path{g_get_user_data_dir()} / context::kProductLiterals.identifier));
 }
 
 }  // namespace
