@@ -101,6 +101,11 @@ TEST(NewWindows, OwnSiteAddressesOpenShellWindowsOfTheSameProfileWhoseBridgeIsRe
       EXPECT_EQ(invoke(opened, "plugin:window|title"), rejected("Command plugin:window|title not allowed by ACL"));
     }
     EXPECT_EQ(invoke(main, "plugin:app|name"), json({{"state", "resolved"}, {"value", "Orvelle Retail"}}));
+    // A page may close a window that a page opened, and only such a window.
+    js(main, "window.close();");
+    js(gtk::native_webview(app, "opened#1"), "window.close();");
+    EXPECT_TRUE(spin_until([&] { return app.host().window_labels().size() == 2; }));
+    EXPECT_EQ(app.host().window_labels(), (std::vector<std::string>{"main", "opened#2"}));
   }));
 }
 

@@ -68,7 +68,10 @@ GtkWidget* GtkApp::open_new_window(Window& opener, WebKitNavigationAction* actio
   plan.address = address;
   plan.position.reset();
   if (!create_window(plan, opener.view)) return nullptr;
-  return GTK_WIDGET(windows_.back()->view);
+  Window& opened = *windows_.back();
+  // A window that a page opened may be closed by its page, as a sign-in window closes itself when done.
+  g_signal_connect_swapped(opened.view, "close", G_CALLBACK(&gtk_window_close), opened.window);
+  return GTK_WIDGET(opened.view);
 }
 
 gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
