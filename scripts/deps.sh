@@ -9,7 +9,7 @@ packages=(
   libboost-url1.81-dev nlohmann-json3-dev libbrotli-dev brotli libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-19 libclang-rt-19-dev llvm-19
-  xvfb xauth
+  xvfb xauth dbus-daemon
   binutils-mingw-w64-x86-64
 )
 

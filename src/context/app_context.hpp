@@ -11,6 +11,7 @@
 #include "assets/asset_table.hpp"
 #include "assets/embedded_assets.hpp"
 #include "context/access_authority.hpp"
+#include "context/configured_literals.hpp"
 #include "context/identity.hpp"
 
 namespace orvelle::context {
@@ -42,11 +43,13 @@ struct ContextLiterals {
   std::optional<std::string_view> lastGrantWindowLabelPattern{};
 };
 
+// The dashboard's address and the identifier are the build's settings (README: "Building for an
+// organisation").
 inline constexpr ContextLiterals kProductLiterals{
     .productName = "Orvelle Retail",
     .versionText = "0.1.0",
-    .identifier = "io.orvelle.retail.desktop.shell",
-    .dashboardAddress = "https://dashboard.orvelleretail.example/",
+    .identifier = kConfiguredIdentifier,
+    .dashboardAddress = kConfiguredDashboardAddress,
     .windowLabelPattern = "main",
 };
 

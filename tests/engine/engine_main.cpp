@@ -41,13 +41,17 @@ class FreshHome : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
-// GLib criticals are fatal in every engine test.
+// Every engine test runs in a home of its own, without the user's session bus and theme (the runtime folder
+// is the run's own, with no bus in it), and with GLib criticals fatal.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::string folder = (std::filesystem::temp_directory_path() / "orvelle-engine-XXXXXX").string();
   if (!mkdtemp(folder.data())) return 2;
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("GTK_THEME");
   setenv("GDK_BACKEND", "x11", 1);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHome{folder});
   g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FATAL_MASK));

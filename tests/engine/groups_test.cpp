@@ -71,7 +71,7 @@ TEST(Groups, PathAnswersThePage) {
   with_local_main([&](RunningApp&, WebKitWebView* view) {
     expect_calls(view, {
         {"plugin:path|resolve_directory", {{"directory", "appData"}, {"path", "logs/today.txt"}},
-         resolved(data + "/io.orvelle.retail.desktop.shell/logs/today.txt")},
+         resolved(data + "/" + std::string{context::kProductLiterals.identifier} + "/logs/today.txt")},
         {"plugin:path|resolve_directory", {{"directory", 4}}, resolved(data)},
         {"plugin:path|resolve_directory", {{"directory", "nowhere"}}, rejected("there is no base directory \"nowhere\"")},
         {"plugin:path|resolve", {{"paths", {"a", "../b"}}}, resolved(cwd + "/b")},
@@ -159,7 +159,7 @@ TEST(Groups, AppWindowAndWebviewAnswerAsTheProductGrantsThem) {
     expect_calls(view, {
         {"plugin:app|version", json::object(), resolved("0.1.0")},
         {"plugin:app|name", json::object(), resolved("Orvelle Retail")},
-        {"plugin:app|identifier", json::object(), resolved("io.orvelle.retail.desktop.shell")},
+        {"plugin:app|identifier", json::object(), resolved(context::kProductLiterals.identifier)},
         {"plugin:app|trevane_version", json::object(), resolved("0.1.0")},
         {"plugin:app|bundle_type", json::object(), resolved(nullptr)},
         {"plugin:app|supports_multiple_windows", json::object(), resolved(true)},

@@ -40,12 +40,12 @@ SoupServer* new_server(LoopbackServer::Scheme scheme) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(Scheme scheme) : server_(new_server(scheme)) {
+LoopbackServer::LoopbackServer(Scheme scheme, std::uint16_t port) : server_(new_server(scheme)) {
   soup_server_add_handler(server_, nullptr, &LoopbackServer::on_request, this, nullptr);
   GError* failure = nullptr;
   const auto options = static_cast<SoupServerListenOptions>(
       SOUP_SERVER_LISTEN_IPV4_ONLY | (scheme == Scheme::Https ? SOUP_SERVER_LISTEN_HTTPS : 0));
-  if (!soup_server_listen_local(server_, 0, options, &failure)) {
+  if (!soup_server_listen_local(server_, port, options, &failure)) {
     ADD_FAILURE() << "loopback server: " << failure->message;
     g_error_free(failure);
     return;
@@ -62,21 +62,78 @@ LoopbackServer::~LoopbackServer() {
   g_object_unref(server_);
 }
 
-void LoopbackServer::page(std::string path, std::string html) { pages_[std::move(path)] = std::move(html); }
+void LoopbackServer::page(std::string path, std::string html) {
+  answers_[std::move(path)] = Answer{.body = std::move(html)};
+}
+
+void LoopbackServer::answer(std::string path, Answer answer) { answers_[std::move(path)] = std::move(answer); }
+
+std::size_t LoopbackServer::requests() const {
+  std::size_t total = 0;
+  for (const auto& [path, count] : requests_) total += count;
+  return total;
+}
+
+std::size_t LoopbackServer::requests(const std::string& path) const {
+  const auto found = requests_.find(path);
+  return found == requests_.end() ? 0 : found->second;
+}
+
+std::string LoopbackServer::request_header(const std::string& path, const std::string& name) const {
+  const auto found = latestHeaders_.find(path);
+  if (found == latestHeaders_.end()) return {};
+  const auto header = found->second.find(name);
+  return header == found->second.end() ? std::string{} : header->second;
+}
 
 void LoopbackServer::on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                                 gpointer self) {
   auto* server = static_cast<LoopbackServer*>(self);
-  ++server->requests_;
-  const auto& pages = server->pages_;
-  const auto found = pages.find(path);
-  if (found == pages.end()) {
+  ++server->requests_[path];
+  auto& seen = server->latestHeaders_[path];
+  seen.clear();
+  soup_message_headers_foreach(
+      soup_server_message_get_request_headers(message),
+      +[](const char* name, const char* value, gpointer into) {
+        (*static_cast<std::map<std::string, std::string>*>(into))[name] = value;
+      },
+      &seen);
+  const auto found = server->answers_.find(path);
+  if (found == server->answers_.end()) {
     soup_server_message_set_status(message, 404, nullptr);
     return;
   }
-  soup_server_message_set_status(message, 200, nullptr);
-  soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, found->second.data(),
-                                   found->second.size());
+  const Answer& a = found->second;
+  soup_server_message_set_status(message, a.status, nullptr);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  for (const auto& [name, value] : a.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  soup_server_message_set_response(message, a.mediaType.c_str(), SOUP_MEMORY_COPY, a.body.data(), a.body.size());
+}
+
+std::uint16_t unused_port() {
+  // The system hands out a free port and takes it back at once; nothing listens on it afterwards.
+  GError* failure = nullptr;
+  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &failure);
+  if (!socket) {
+    ADD_FAILURE() << "socket: " << failure->message;
+    g_error_free(failure);
+    return 0;
+  }
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+  std::uint16_t port = 0;
+  if (g_socket_bind(socket, any, FALSE, &failure)) {
+    GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+    port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    g_object_unref(bound);
+  } else {
+    ADD_FAILURE() << "bind: " << failure->message;
+    g_error_free(failure);
+  }
+  g_object_unref(any);
+  g_object_unref(loopback);
+  g_object_unref(socket);
+  return port;
 }
 
 std::function<void(const context::CommandCall&)> RecordingAccess::observer() {
@@ -108,8 +165,8 @@ WindowPlan window(std::string label, std::string address) {
 TestPlan plan(std::vector<WindowPlan> windows, std::map<std::string, std::string> pages, RecordingAccess& access) {
   static const context::AppContext product = context::build_app_context(assets::AssetTable{});
   TestPlan p;
-  p.identity = {"Orvelle Retail", "0.1.0", "io.orvelle.retail.desktop.shell"};
-  p.identifier = "io.orvelle.retail.desktop.shell";
+  p.identity = {"Orvelle Retail", "0.1.0", std::string{context::kProductLiterals.identifier}};
+  p.identifier = context::kProductLiterals.identifier;
   for (auto& w : windows) p.windows.emplace_back(std::move(w));
   p.authority = &product.accessAuthority;
   p.access = &access;

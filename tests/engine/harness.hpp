@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,25 +29,43 @@ class LoopbackServer {
   // Https serves the test certificate of tests/engine/fixtures, which the web view does not trust.
   enum class Scheme { Http, Https };
 
-  explicit LoopbackServer(Scheme scheme = Scheme::Http);
+  // Listens on `port`, or on a free one.
+  explicit LoopbackServer(Scheme scheme = Scheme::Http, std::uint16_t port = 0);
+  explicit LoopbackServer(std::uint16_t port) : LoopbackServer(Scheme::Http, port) {}
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
+  // What the server sends for one path.
+  struct Answer {
+    unsigned status = 200;
+    std::string mediaType = "text/html";
+    std::vector<std::pair<std::string, std::string>> headers{};
+    std::string body{};
+  };
   // Serves `html` at `path`.
   void page(std::string path, std::string html);
+  void answer(std::string path, Answer answer);
+  // How often `path` was asked for.
+  std::size_t requests(const std::string& path) const;
+  // A header of the latest request for `path`; empty when it had none.
+  std::string request_header(const std::string& path, const std::string& name) const;
   // "http://127.0.0.1:<port>/" or "https://127.0.0.1:<port>/"
   const std::string& root() const noexcept { return root_; }
   // How many requests have reached the server.
-  std::size_t requests() const noexcept { return requests_; }
+  std::size_t requests() const;
 
  private:
   static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
   SoupServer* server_;
   std::string root_;
-  std::map<std::string, std::string> pages_;
-  std::size_t requests_ = 0;
+  std::map<std::string, Answer> answers_;
+  std::map<std::string, std::size_t> requests_;
+  std::map<std::string, std::map<std::string, std::string>> latestHeaders_;
 };
+
+// A loopback port on which nothing listens: a connection to it is refused.
+std::uint16_t unused_port();
 
 // Every call that reaches the access check, recorded.
 class RecordingAccess {

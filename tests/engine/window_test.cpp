@@ -7,6 +7,7 @@
 
 #include "harness.hpp"
 #include "platform/fatal.hpp"
+#include "shell/core/policy/load_failure.hpp"
 #include "shell/gtk/native_access.hpp"
 
 namespace orvelle::shell::testing {
@@ -93,16 +94,12 @@ TEST(Tls, AnUntrustedCertificateFailsTheMainFrameLoad) {
   ASSERT_TRUE(dashboard.root().starts_with("https://127.0.0.1:")) << dashboard.root();
   ASSERT_TRUE(run_context(test_context(dashboard.root()), [&](RunningApp& app) {
     WebKitWebView* view = gtk::native_webview(app, "main");
-    bool tlsFailed = false;
-    g_signal_connect(view, "load-failed-with-tls-errors",
-                     G_CALLBACK(+[](WebKitWebView*, char*, GTlsCertificate*, GTlsCertificateFlags, gpointer flag) {
-                       *static_cast<bool*>(flag) = true;
-                       return FALSE;
-                     }),
-                     &tlsFailed);
-    EXPECT_TRUE(spin_until([&] { return tlsFailed; })) << "the load did not fail on the certificate";
+    // The shell answers the certificate failure with its failure page.
+    EXPECT_TRUE(spin_until([&] {
+      return js(view, "return document.querySelector('.reason')?.innerText ?? null;") ==
+             json(policy::failure_reason(policy::LoadFailure::Insecure));
+    })) << "the load did not fail on the certificate";
     EXPECT_EQ(dashboard.requests(), 0U) << "no request may pass an untrusted connection";
-    g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &tlsFailed);
   }));
 }
 
@@ -197,10 +194,10 @@ TEST(Profile, KeepsCookiesAcrossRunsInTheUsersDataFolder) {
   dashboard.page("/", "<!doctype html><title>dashboard</title>");
   EXPECT_EQ(in_one_run(dashboard, false, kSignIn), json("session=signed-in"));
   EXPECT_EQ(in_one_run(dashboard, false, "return document.cookie;"), json("session=signed-in"));
-  const auto folder = std::filesystem::path{std::getenv("XDG_DATA_HOME")} / "io.orvelle.retail.desktop.shell";
+  const auto folder = std::filesystem::path{std::getenv("XDG_DATA_HOME")} / context::kProductLiterals.identifier;
   EXPECT_TRUE(std::filesystem::exists(folder / "cookies.sqlite"));
   EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path{std::getenv("XDG_CACHE_HOME")} /
-                                            "io.orvelle.retail.desktop.shell"));
+                                            context::kProductLiterals.identifier));
 }
 
 TEST(Profile, IncognitoKeepsNothing) {
@@ -208,7 +205,7 @@ TEST(Profile, IncognitoKeepsNothing) {
   dashboard.page("/", "<!doctype html><title>dashboard</title>");
   EXPECT_EQ(in_one_run(dashboard, true, kSignIn), json("session=signed-in"));
   EXPECT_EQ(in_one_run(dashboard, true, "return document.cookie;"), json(""));
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path{std::getenv("XDG_DATA_HOME")} / "io.orvelle.retail.desktop.shell"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path{std::getenv("XDG_DATA_HOME")} / context::kProductLiterals.identifier));
 }
 
 }  // namespace

@@ -56,10 +56,9 @@ TEST_F(BuiltContext, Identity) {
   EXPECT_EQ(settings().version, "0.1.0");
 
   const std::string& id = settings().identifier;
-  EXPECT_EQ(id, "io.orvelle.retail.desktop.shell");
-  EXPECT_EQ(id.size(), 31U);
+  EXPECT_EQ(id, kProductLiterals.identifier);
   EXPECT_EQ(std::ranges::count(id, '.'), 4);
-  EXPECT_TRUE(std::ranges::all_of(id, [](char c) { return c == '.' || (c >= 'a' && c <= 'z'); }));
+  EXPECT_TRUE(std::ranges::all_of(id, [](char c) { return c == '.' || c == '-' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }));
   EXPECT_FALSE(id.starts_with('.') || id.ends_with('.') || id.find("..") != std::string::npos);
 
   EXPECT_TRUE(settings().plugins.empty());

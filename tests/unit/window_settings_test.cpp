@@ -94,11 +94,11 @@ TEST(WindowSettings, MainWindowSetsSevenSettingsAndLeavesTheRestAtDefault) {
   ASSERT_NE(address, nullptr);
   EXPECT_EQ(address->url.scheme(), "https");
   EXPECT_EQ(address->url.path(), "/");
-  EXPECT_EQ(address->url.text(), "https://dashboard.orvelleretail.example/");
-  EXPECT_EQ(address->url.text().size(), 40U);
+  EXPECT_EQ(address->url.text(), kProductLiterals.dashboardAddress);
+  EXPECT_TRUE(address->url.text().ends_with('/'));
 
   WindowSettings expected;
-  expected.url = ExternalAddress{*platform::Url::parse("https://dashboard.orvelleretail.example/")};
+  expected.url = ExternalAddress{*platform::Url::parse(kProductLiterals.dashboardAddress)};
   expected.title = "Orvelle Retail";
   expected.width = 1440;
   expected.height = 900;

@@ -76,6 +76,7 @@ void GtkApp::setup() {
       platform::raise_fatal("Failed to setup app: " + error_text(created.error()));
     }
   }
+  follow_desktop();
   if (plan_.assets) plan_.assets->start_hook(running_);
   if (builder_.settings().onReady) builder_.settings().onReady(running_);
 }
@@ -97,7 +98,7 @@ WebKitWebView* GtkApp::webview(std::string_view label) const {
   return w ? w->view : nullptr;
 }
 
-std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
+std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan, WebKitWebView* related) {
   const context::WindowSettings& s = plan.settings;
   if (find(s.label)) return std::unexpected(error::DuplicateWindowLabel{s.label});
   Window* parent = nullptr;
@@ -105,7 +106,7 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
     parent = find(*s.parent);
     if (!parent) return std::unexpected(error::ParentWindowMissing{s.label, *s.parent});
   }
-  auto context = web_context_for(plan);
+  auto context = related ? webkit_web_view_get_context(related) : web_context_for(plan);
   if (!context) return std::unexpected(context.error());
 
   auto content = adopt(webkit_user_content_manager_new());
@@ -121,8 +122,9 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
   if (s.userAgent) webkit_settings_set_user_agent(settings.get(), s.userAgent->c_str());
 
   auto& w = *windows_.emplace_back(std::make_unique<Window>(Window{this, plan}));
-  w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
-                                        content.get(), "settings", settings.get(), nullptr));
+  w.view = related ? WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related))
+                   : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
+                                                  content.get(), "settings", settings.get(), nullptr));
   w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWidget* widget = GTK_WIDGET(w.window);
 
@@ -186,9 +188,10 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan) {
   g_signal_connect(w.window, "key-press-event", G_CALLBACK(&GtkApp::on_key_press), &w);
   g_signal_connect(w.view, "user-message-received", G_CALLBACK(&GtkApp::on_user_message), &w);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(&GtkApp::on_load_changed), &w);
+  watch_navigation(w);
   if (appMenu_) show_menu_bar(w);
 
-  webkit_web_view_load_uri(w.view, plan.address.c_str());
+  if (!related) webkit_web_view_load_uri(w.view, plan.address.c_str());
   if (s.visible) {
     gtk_widget_show_all(widget);
   } else {
@@ -222,6 +225,7 @@ void GtkApp::window_destroyed(Window& window) {
 
 gboolean GtkApp::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   const auto* w = static_cast<Window*>(data);
+  if (reload_key(*w, event)) return TRUE;
   if (!w->plan.settings.zoomHotkeysEnabled || (event->state & GDK_CONTROL_MASK) == 0) return FALSE;
   const double zoom = webkit_web_view_get_zoom_level(w->view);
   switch (event->keyval) {
@@ -266,7 +270,7 @@ void GtkApp::handle_message(Window& window, WebKitUserMessage* message) {
   gboolean top = FALSE;
   g_variant_get(parameters, "(&s&s&s&sb)", &key, &command, &arguments, &sender, &top);
   const std::string_view label = window.plan.settings.label;
-  const auto reply = router_.route(PageMessage{key, command, arguments, sender, top != FALSE, Caller{label, label}});
+  const auto reply = router_.route(PageMessage{key, command, arguments, sender_address(window, sender), top != FALSE, Caller{label, label}});
   if (!reply) {
     answer(bridge::kDropReply, nullptr);
   } else if (reply->has_value()) {

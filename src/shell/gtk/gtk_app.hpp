@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "platform/fatal.hpp"
+#include "shell/core/policy/load_failure.hpp"
 #include "shell/core/run/builder.hpp"
 #include "shell/core/run/run.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/gtk_navigation.hpp"
+#include "shell/gtk/gtk_theme.hpp"
 
 namespace orvelle::shell::gtk {
 
@@ -60,6 +63,7 @@ class GtkApp final : public AppHost {
     GObjectPtr<GtkAccelGroup> accelerators{};
     // The window's own menu; without one it shows the application's.
     std::shared_ptr<MenuNode> menu{};
+    std::unique_ptr<LoadRecovery> recovery{};
   };
   // What a menu item's widget knows of itself.
   struct ItemLink {
@@ -73,7 +77,8 @@ class GtkApp final : public AppHost {
   void guarded(F&& body) noexcept;
 
   void setup();
-  std::expected<void, ShellError> create_window(const WindowPlan& plan);
+  // With `related`, the window holds a new web view of that view's profile, which the web engine fills.
+  std::expected<void, ShellError> create_window(const WindowPlan& plan, WebKitWebView* related = nullptr);
   std::expected<WebKitWebContext*, ShellError> web_context_for(const WindowPlan& plan);
   void window_destroyed(Window& window);
   void handle_message(Window& window, WebKitUserMessage* message);
@@ -88,6 +93,35 @@ class GtkApp final : public AppHost {
   void predefined_action(PredefinedItem item, Window& window);
   void show_about(const AboutInfo& about, Window& window);
   static void on_item_activate(GtkMenuItem* item, gpointer link);
+
+  // Navigation (gtk_navigation.cpp): new windows, other schemes, the reload keys.
+  void watch_navigation(Window& window);
+  GtkWidget* open_new_window(Window& opener, WebKitNavigationAction* action);
+  bool decide(Window& window, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void open_on_desktop(const std::string& address);
+  static bool reload_key(const Window& window, const GdkEventKey* event);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer window);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer window);
+
+  // Follows the desktop's network state and, when no window chooses a theme, its colour scheme.
+  void follow_desktop();
+
+  // Failed loads (gtk_failure_page.cpp): the failure page and its retries.
+  void show_failure(Window& window, const std::string& address, policy::FailurePage page);
+  bool load_failed(Window& window, const std::string& address, const GError* failure);
+  void retry(Window& window);
+  void document_committed(Window& window);
+  // Where a bridge call of the window's document comes from: the failure page is no page of the address it
+  // tells of.
+  static std::string_view sender_address(const Window& window, std::string_view reported);
+  std::string icon_address() const;
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* address, GError* failure,
+                                 gpointer window);
+  static gboolean on_tls_failed(WebKitWebView* view, const char* address, GTlsCertificate* certificate,
+                                GTlsCertificateFlags problems, gpointer window);
+  static void on_recovery_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
+  static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
 
   static gboolean on_ready(gpointer self);
@@ -109,6 +143,10 @@ class GtkApp final : public AppHost {
   // The popup on show, until the next one replaces it.
   GtkWidget* popup_ = nullptr;
   bool menuRefreshQueued_ = false;
+  // Windows opened by pages so far; their labels count them.
+  unsigned windowsOpened_ = 0;
+  SignalConnection networkWatch_;
+  std::unique_ptr<DesktopTheme> desktopTheme_;
   std::exception_ptr failure_;
 };
 

@@ -63,9 +63,7 @@ std::optional<WindowState> GtkApp::window_state(std::string_view label) const {
   state.focused = gtk_window_is_active(w->window);
   state.maximized = gtk_window_is_maximized(w->window);
   state.alwaysOnTop = w->plan.settings.alwaysOnTop;
-  gboolean dark = FALSE;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-  state.theme = dark ? Theme::Dark : Theme::Light;
+  state.theme = shown_theme();
   if (GdkWindow* native = gtk_widget_get_window(widget)) {
     const GdkWindowState flags = gdk_window_get_state(native);
     state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;

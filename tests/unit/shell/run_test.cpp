@@ -17,7 +17,7 @@ TEST(RunPlan, ComesFromTheProductContext) {
   EXPECT_EQ(plan.identity.version, "0.1.0");
   EXPECT_EQ(plan.identity.publisher, std::nullopt) << "so the About entry names no author";
   EXPECT_EQ(plan.identity.copyright, std::nullopt);
-  EXPECT_EQ(plan.identifier, "io.orvelle.retail.desktop.shell");
+  EXPECT_EQ(plan.identifier, context::kProductLiterals.identifier);
   EXPECT_EQ(plan.frontendAddress, std::nullopt) << "a directory front-end source leaves the own origin the base";
   EXPECT_FALSE(plan.script.freezePrototype);
   ASSERT_EQ(plan.windows.size(), 1U);
@@ -25,7 +25,7 @@ TEST(RunPlan, ComesFromTheProductContext) {
   const WindowPlan& w = *plan.windows[0];
   EXPECT_EQ(w.settings.label, "main");
   EXPECT_EQ(w.settings.title, "Orvelle Retail");
-  EXPECT_EQ(w.address, "https://dashboard.orvelleretail.example/");
+  EXPECT_EQ(w.address, context::kProductLiterals.dashboardAddress);
   EXPECT_EQ(w.settings.width, 1440);
   EXPECT_EQ(w.settings.height, 900);
   EXPECT_EQ(w.settings.minWidth, 1024);

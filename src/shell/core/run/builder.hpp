@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "context/access_authority.hpp"
 #include "shell/core/bridge/invoke_key.hpp"
@@ -19,6 +21,10 @@ struct BuilderSettings {
   std::optional<InvokeKey> startupScriptKey;
   // Sees each call that reaches the access check, before it is decided.
   std::function<void(const context::CommandCall&)> onAccessCheck;
+  // How long a window that shows the failure page waits before it tries again by itself.
+  std::chrono::milliseconds retryPeriod{std::chrono::seconds{30}};
+  // Receives each address meant for the desktop's default handler. Empty: the handler opens it.
+  std::function<void(const std::string& address)> openOnDesktop;
 };
 
 // The shell's builder. It draws this run's invoke key when it is created.

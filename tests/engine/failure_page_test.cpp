@@ -1,0 +1,181 @@
+// A main-frame load that fails: the shell's failure page in the window, and the ways back to the dashboard.
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "shell/core/policy/load_failure.hpp"
+#include "shell/gtk/native_access.hpp"
+
+namespace orvelle::shell::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kDashboard = "<!doctype html><title>dashboard</title>dashboard";
+
+std::string address_at(std::uint16_t port, std::string_view rest = "") {
+  return "http://127.0.0.1:" + std::to_string(port) + "/" + std::string{rest};
+}
+
+// What the failure page shows, read from its document; null while another document is on show.
+json failure_page(WebKitWebView* view) {
+  return js(view, R"js(
+    const retry = document.querySelector('a.retry');
+    if (!retry) return null;
+    const text = (selector) => document.querySelector(selector)?.innerText ?? null;
+    return { heading: text('h1'), reason: text('.reason'), address: text('.address'), detail: text('p.detail'),
+             retry: retry.innerText, href: retry.getAttribute('href'), scripts: document.scripts.length,
+             icon: document.querySelector('img.icon')?.src.slice(0, 22) ?? null, url: document.URL };)js");
+}
+
+json wait_for_failure_page(WebKitWebView* view) {
+  json page;
+  EXPECT_TRUE(spin_until([&] {
+    page = failure_page(view);
+    return page.is_object() && !page.contains("thrown");
+  })) << "no failure page: " << page;
+  return page;
+}
+
+bool shows_title(WebKitWebView* view, const std::string& title) {
+  return spin_until([&] { return js(view, "return document.title;") == json(title); });
+}
+
+BuilderSettings retrying_every(std::chrono::milliseconds period) {
+  BuilderSettings settings;
+  settings.retryPeriod = period;
+  return settings;
+}
+
+TEST(FailurePage, ARefusedConnectionShowsItAndTryAgainLoadsTheDashboardOnceTheServerIsBack) {
+  const auto port = unused_port();
+  const std::string address = address_at(port);
+  ASSERT_TRUE(run_context(
+      test_context(address),
+      [&](RunningApp& app) {
+        WebKitWebView* view = gtk::native_webview(app, "main");
+        const json page = wait_for_failure_page(view);
+        EXPECT_EQ(page["heading"], "Orvelle Retail");
+        EXPECT_EQ(page["reason"], policy::failure_reason(policy::LoadFailure::Refused));
+        EXPECT_EQ(page["address"], address);
+        EXPECT_EQ(page["detail"], "Could not connect to 127.0.0.1: Connection refused");
+        EXPECT_EQ(page["retry"], "Try again");
+        EXPECT_EQ(page["href"], address);
+        EXPECT_EQ(page["icon"], "data:image/png;base64,");
+        EXPECT_EQ(page["scripts"], 0);
+        EXPECT_EQ(page["url"], "about:blank") << "the page is no document of the address it tells of";
+        EXPECT_STREQ(webkit_web_view_get_uri(view), address.c_str());
+
+        LoopbackServer back{port};
+        back.page("/", std::string{kDashboard});
+        EXPECT_EQ(back.requests("/"), 0U) << "with the period at an hour, nothing retries by itself";
+        js(view, "document.querySelector('a.retry').click();");
+        EXPECT_TRUE(shows_title(view, "dashboard"));
+        EXPECT_STREQ(webkit_web_view_get_uri(view), address.c_str());
+        EXPECT_EQ(js(view, "return history.length;"), json(1)) << "the dashboard takes the failure page's place";
+      },
+      retrying_every(std::chrono::hours{1})));
+}
+
+TEST(FailurePage, RetriesByItselfOnItsPeriodUntilTheServerAnswers) {
+  const auto port = unused_port();
+  ASSERT_TRUE(run_context(
+      test_context(address_at(port)),
+      [&](RunningApp& app) {
+        WebKitWebView* view = gtk::native_webview(app, "main");
+        wait_for_failure_page(view);
+        LoopbackServer back{port};
+        back.page("/", std::string{kDashboard});
+        EXPECT_TRUE(shows_title(view, "dashboard"));
+        EXPECT_EQ(back.requests("/"), 1U) << "the retries end once the dashboard is on show";
+      },
+      retrying_every(20ms)));
+}
+
+TEST(FailurePage, RetriesWhenTheNetworkMonitorReportsTheNetworkBack) {
+  const auto port = unused_port();
+  ASSERT_TRUE(run_context(
+      test_context(address_at(port)),
+      [&](RunningApp& app) {
+        WebKitWebView* view = gtk::native_webview(app, "main");
+        wait_for_failure_page(view);
+        LoopbackServer back{port};
+        back.page("/", std::string{kDashboard});
+        GNetworkMonitor* monitor = g_network_monitor_get_default();
+        g_signal_emit_by_name(monitor, "network-changed", FALSE);
+        failure_page(view);
+        EXPECT_EQ(back.requests("/"), 0U) << "a network that is gone is no reason to try";
+        g_signal_emit_by_name(monitor, "network-changed", TRUE);
+        EXPECT_TRUE(shows_title(view, "dashboard"));
+      },
+      retrying_every(std::chrono::hours{1})));
+}
+
+TEST(FailurePage, RefusesTheBridgeEvenForAnAddressThatCountsAsLocal) {
+  const auto port = unused_port();
+  const std::string address = address_at(port);
+  RecordingAccess access;
+  auto p = plan({window("main", address)}, {}, access);
+  // The front end at that address makes its pages local, and so granted in window "main".
+  p.frontendAddress = address;
+  ASSERT_TRUE(run_shell(
+      std::move(p),
+      [&](RunningApp& app) {
+        WebKitWebView* view = gtk::native_webview(app, "main");
+        wait_for_failure_page(view);
+        EXPECT_EQ(invoke(view, "plugin:app|name"),
+                  json({{"state", "rejected"}, {"error", "Command plugin:app|name not allowed by ACL"}}));
+        ASSERT_FALSE(access.seen.empty());
+        EXPECT_FALSE(access.seen.back().local);
+        EXPECT_EQ(access.seen.back().address, "about:blank");
+
+        LoopbackServer back{port};
+        back.page("/", std::string{kDashboard});
+        js(view, "document.querySelector('a.retry').click();");
+        ASSERT_TRUE(shows_title(view, "dashboard"));
+        EXPECT_EQ(invoke(view, "plugin:app|name"), json({{"state", "resolved"}, {"value", "Orvelle Retail"}}))
+            << "the page of the address itself is local";
+      },
+      retrying_every(std::chrono::hours{1})));
+}
+
+TEST(FailurePage, ShowsTheAddressAsTextWhateverMarkupItHolds) {
+  const auto port = unused_port();
+  const std::string address = address_at(port, "x?q=&lt;b&gt;bold&lt;/b&gt;&amp;r=&quot;");
+  ASSERT_TRUE(run_context(
+      test_context(address),
+      [&](RunningApp& app) {
+        WebKitWebView* view = gtk::native_webview(app, "main");
+        const json page = wait_for_failure_page(view);
+        EXPECT_EQ(page["address"], address);
+        EXPECT_EQ(page["href"], address);
+        EXPECT_EQ(js(view, "return document.querySelectorAll('b').length;"), json(0));
+      },
+      retrying_every(std::chrono::hours{1})));
+}
+
+TEST(FailurePage, ServerErrorsWithoutAPageCountAsFailuresAndOtherAnswersShowAsTheyAre) {
+  LoopbackServer server;
+  server.answer("/empty-503", {.status = 503});
+  server.answer("/paged-503", {.status = 503, .body = "<!doctype html><title>maintenance</title>"});
+  server.answer("/empty-404", {.status = 404});
+  RecordingAccess access;
+  ASSERT_TRUE(run_shell(
+      plan({window("main", server.root() + "empty-503")}, {}, access),
+      [&](RunningApp& app) {
+        WebKitWebView* view = gtk::native_webview(app, "main");
+        const json page = wait_for_failure_page(view);
+        EXPECT_EQ(page["reason"], std::string{policy::failure_reason(policy::LoadFailure::ServerError)} +
+                                      " (HTTP status 503)");
+        EXPECT_EQ(page["address"], server.root() + "empty-503");
+        load(view, server.root() + "paged-503");
+        EXPECT_EQ(js(view, "return [document.title, !!document.querySelector('a.retry')];"), json({"maintenance", false}));
+        load(view, server.root() + "empty-404");
+        EXPECT_EQ(js(view, "return [document.URL, !!document.querySelector('a.retry')];"),
+                  json({server.root() + "empty-404", false}));
+      },
+      retrying_every(std::chrono::hours{1})));
+}
+
+}  // namespace
+}  // namespace orvelle::shell::testing
