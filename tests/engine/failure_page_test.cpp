@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "harness.hpp"
+#include "shell/core/origin/own_origin.hpp"
 #include "shell/core/policy/load_failure.hpp"
 #include "shell/gtk/native_access.hpp"
 
@@ -173,6 +176,56 @@ TEST(FailurePage, ServerErrorsWithoutAPageCountAsFailuresAndOtherAnswersShowAsTh
         load(view, server.root() + "empty-404");
         EXPECT_EQ(js(view, "return [document.URL, !!document.querySelector('a.retry')];"),
                   json({server.root() + "empty-404", false}));
+      },
+      retrying_every(std::chrono::hours{1})));
+}
+
+TEST(FailurePage, ACertificateTheWebViewDoesNotTrustIsATlsFailureWithNoWayPastIt) {
+  LoopbackServer dashboard{LoopbackServer::Scheme::Https};
+  dashboard.page("/", std::string{kDashboard});
+  ASSERT_TRUE(dashboard.root().starts_with("https://127.0.0.1:")) << dashboard.root();
+  ASSERT_TRUE(run_context(
+      test_context(dashboard.root()),
+      [&](RunningApp& app) {
+        WebKitWebView* view = gtk::native_webview(app, "main");
+        const json page = wait_for_failure_page(view);
+        EXPECT_EQ(page["reason"], policy::failure_reason(policy::LoadFailure::Insecure));
+        EXPECT_EQ(page["address"], dashboard.root());
+        const json problems = js(view, "return [...document.querySelectorAll('ul.detail li')].map(li => li.innerText);");
+        ASSERT_TRUE(problems.is_array()) << problems;
+        EXPECT_NE(std::ranges::find(problems, json(policy::certificate_problem_text(policy::CertificateProblem::UnknownIssuer))),
+                  problems.end())
+            << problems;
+        // The one control is "Try again", which leads to the same address and so to the same check.
+        EXPECT_EQ(js(view, "return [...document.querySelectorAll('a, button, form, input')].map(e => e.outerHTML);"),
+                  json({"<a class=\"retry\" role=\"button\" href=\"" + dashboard.root() + "\">Try again</a>"}));
+        js(view, "document.body.dataset.before = 'yes';");
+        js(view, "document.querySelector('a.retry').click();");
+        EXPECT_TRUE(spin_until([&] {
+          return js(view, "return document.querySelector('a.retry') ? document.body.dataset.before ?? 'anew' : null;") ==
+                 json("anew");
+        })) << "trying again did not show the failure page anew";
+        EXPECT_EQ(dashboard.requests(), 0U) << "no request may pass an untrusted connection";
+        EXPECT_STREQ(webkit_web_view_get_uri(view), dashboard.root().c_str());
+      },
+      retrying_every(std::chrono::hours{1})));
+}
+
+TEST(FailurePage, IsNotShownForACertificateTrustedForItsHost) {
+  LoopbackServer dashboard{LoopbackServer::Scheme::Https};
+  dashboard.page("/", std::string{kDashboard});
+  RecordingAccess access;
+  ASSERT_TRUE(run_shell(
+      plan({window("main", std::string{kOwnRoot})}, {{"index.html", "<!doctype html><title>own</title>"}}, access),
+      [&](RunningApp& app) {
+        WebKitWebView* view = gtk::native_webview(app, "main");
+        wait_loaded(view);
+        // The trust lives in this run's web context, which ends with the run.
+        webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), test_certificate().get(),
+                                                          "127.0.0.1");
+        load(view, dashboard.root());
+        EXPECT_EQ(js(view, "return [document.title, !!document.querySelector('a.retry')];"), json({"dashboard", false}));
+        EXPECT_EQ(dashboard.requests("/"), 1U);
       },
       retrying_every(std::chrono::hours{1})));
 }

@@ -21,21 +21,24 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds bou
   return done();
 }
 
+gtk::GObjectPtr<GTlsCertificate> test_certificate() {
+  GError* failure = nullptr;
+  auto certificate = gtk::adopt(g_tls_certificate_new_from_files(ORVELLE_ENGINE_FIXTURES "/loopback-cert.pem",
+                                                                 ORVELLE_ENGINE_FIXTURES "/loopback-key.pem", &failure));
+  if (!certificate) {
+    ADD_FAILURE() << "test certificate: " << failure->message;
+    g_error_free(failure);
+  }
+  return certificate;
+}
+
 namespace {
 
 SoupServer* new_server(LoopbackServer::Scheme scheme) {
   if (scheme == LoopbackServer::Scheme::Http) return soup_server_new(nullptr, nullptr);
-  GError* failure = nullptr;
-  GTlsCertificate* certificate = g_tls_certificate_new_from_files(ORVELLE_ENGINE_FIXTURES "/loopback-cert.pem",
-                                                                  ORVELLE_ENGINE_FIXTURES "/loopback-key.pem", &failure);
-  if (!certificate) {
-    ADD_FAILURE() << "test certificate: " << failure->message;
-    g_error_free(failure);
-    return soup_server_new(nullptr, nullptr);
-  }
-  SoupServer* server = soup_server_new("tls-certificate", certificate, nullptr);
-  g_object_unref(certificate);
-  return server;
+  const auto certificate = test_certificate();
+  if (!certificate) return soup_server_new(nullptr, nullptr);
+  return soup_server_new("tls-certificate", certificate.get(), nullptr);
 }
 
 }  // namespace

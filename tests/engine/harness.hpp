@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/core/run/run.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace orvelle::shell::testing {
 
@@ -63,6 +64,10 @@ class LoopbackServer {
   std::map<std::string, std::size_t> requests_;
   std::map<std::string, std::map<std::string, std::string>> latestHeaders_;
 };
+
+// The certificate, with its key, that an Https loopback server presents; it names 127.0.0.1 and no
+// authority vouches for it.
+gtk::GObjectPtr<GTlsCertificate> test_certificate();
 
 // A loopback port on which nothing listens: a connection to it is refused.
 std::uint16_t unused_port();

@@ -7,7 +7,6 @@
 
 #include "harness.hpp"
 #include "platform/fatal.hpp"
-#include "shell/core/policy/load_failure.hpp"
 #include "shell/gtk/native_access.hpp"
 
 namespace orvelle::shell::testing {
@@ -85,21 +84,6 @@ TEST(OwnOrigin, ServesThePlaceholderPageForEveryPath) {
     EXPECT_EQ(answer, json({{"status", 200}, {"type", "text/html"}, {"csp", nullptr}, {"title", "Orvelle Retail"}}));
     // A page of the own origin is local: in window "main" a granted command runs.
     EXPECT_EQ(invoke(view, "plugin:app|name"), json({{"state", "resolved"}, {"value", "Orvelle Retail"}}));
-  }));
-}
-
-TEST(Tls, AnUntrustedCertificateFailsTheMainFrameLoad) {
-  LoopbackServer dashboard{LoopbackServer::Scheme::Https};
-  dashboard.page("/", "<!doctype html><title>dashboard</title>");
-  ASSERT_TRUE(dashboard.root().starts_with("https://127.0.0.1:")) << dashboard.root();
-  ASSERT_TRUE(run_context(test_context(dashboard.root()), [&](RunningApp& app) {
-    WebKitWebView* view = gtk::native_webview(app, "main");
-    // The shell answers the certificate failure with its failure page.
-    EXPECT_TRUE(spin_until([&] {
-      return js(view, "return document.querySelector('.reason')?.innerText ?? null;") ==
-             json(policy::failure_reason(policy::LoadFailure::Insecure));
-    })) << "the load did not fail on the certificate";
-    EXPECT_EQ(dashboard.requests(), 0U) << "no request may pass an untrusted connection";
   }));
 }
 
