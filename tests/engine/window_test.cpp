@@ -108,12 +108,13 @@ TEST(Run, WithoutADisplayReturnsTheShellsError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        setenv("DISPLAY", ":97", 1);
+        // A display that no X server serves: those of a shared machine take the low numbers.
+        setenv("DISPLAY", ":65000", 1);
         unsetenv("WAYLAND_DISPLAY");
         RecordingAccess access;
         const auto result =
             run_plan(Builder::with_defaults(), plan({window("main", "trevane://localhost/")}, kOwnPages, access));
-        const bool refused = !result && debug_string(result.error()) == R"(DisplayUnavailable { display: ":97" })";
+        const bool refused = !result && debug_string(result.error()) == R"(DisplayUnavailable { display: ":65000" })";
         std::fprintf(stderr, "%s\n", result ? "ran" : debug_string(result.error()).c_str());
         std::exit(refused ? 0 : 1);
       },
