@@ -23,6 +23,12 @@ std::string debug_string(const ShellError& e) {
           [](const error::DisplayUnavailable& v) {
             return "DisplayUnavailable { display: " + debug_quoted(v.display) + " }";
           },
+          [](const error::WebEngineUnloadable& v) {
+            return "WebEngineUnloadable { message: " + debug_quoted(v.message) + " }";
+          },
+          [](const error::WebEngineFileMissing& v) {
+            return "WebEngineFileMissing { path: " + debug_quoted(v.path) + " }";
+          },
           [](const error::WebExtensionMissing& v) {
             return "WebExtensionMissing { path: " + debug_quoted(v.path) + " }";
           },
@@ -50,6 +56,8 @@ std::string error_text(const ShellError& e) {
           [](const error::DisplayUnavailable& v) {
             return "cannot open the display " + debug_quoted(v.display);
           },
+          [](const error::WebEngineUnloadable& v) { return "the web engine cannot be loaded: " + v.message; },
+          [](const error::WebEngineFileMissing& v) { return "the web engine's file " + v.path + " is missing"; },
           [](const error::WebExtensionMissing& v) {
             return "the web process extension of the shell is missing at " + v.path;
           },

@@ -14,6 +14,16 @@ struct NotMainThread {};
 struct DisplayUnavailable {
   std::string display;
 };
+// The web engine's libraries, or the shell's backend that needs them, cannot be loaded; `message` is the
+// system loader's, which names the file.
+struct WebEngineUnloadable {
+  std::string message;
+};
+// A file that the web engine runs or loads on its own: a helper process, or the bundle through which its
+// web processes load extensions.
+struct WebEngineFileMissing {
+  std::string path;
+};
 // The shell's web process extension, without which no page can reach the command bridge.
 struct WebExtensionMissing {
   std::string path;
@@ -38,9 +48,9 @@ struct ProfileFolder {
 };
 }  // namespace error
 
-using ShellError = std::variant<error::NotMainThread, error::DisplayUnavailable, error::WebExtensionMissing,
-                                error::DataAddress, error::DuplicateWindowLabel, error::ParentWindowMissing,
-                                error::ProfileFolder>;
+using ShellError = std::variant<error::NotMainThread, error::DisplayUnavailable, error::WebEngineUnloadable,
+                                error::WebEngineFileMissing, error::WebExtensionMissing, error::DataAddress,
+                                error::DuplicateWindowLabel, error::ParentWindowMissing, error::ProfileFolder>;
 
 std::string debug_string(const ShellError& e);
 std::string error_text(const ShellError& e);
