@@ -25,7 +25,8 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 // The test's environment with the child's own home, profile folders and display.
-std::vector<std::string> child_environment(const std::filesystem::path& folder, bool display) {
+std::vector<std::string> child_environment(const std::filesystem::path& folder, bool display,
+                                           const std::vector<std::string>& added) {
   const std::map<std::string, std::string> replaced{
       {"HOME", (folder / "home").string()},
       {"XDG_STATE_HOME", (folder / "state").string()},
@@ -49,6 +50,7 @@ std::vector<std::string> child_environment(const std::filesystem::path& folder, 
   } else if (const char* ours = std::getenv("DISPLAY")) {
     environment.push_back(std::string{"DISPLAY="} + ours);
   }
+  environment.insert(environment.end(), added.begin(), added.end());
   return environment;
 }
 
@@ -70,7 +72,7 @@ Child::Child(const Launch& launch) {
   const std::string err_path = (folder_ / "err").string();
   std::vector<std::string> arguments{launch.program.string()};
   arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
-  std::vector<std::string> environment = child_environment(folder_, launch.display);
+  std::vector<std::string> environment = child_environment(folder_, launch.display, launch.environment);
   std::vector<char*> argv = pointers(arguments);
   std::vector<char*> envp = pointers(environment);
 

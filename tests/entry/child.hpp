@@ -26,6 +26,8 @@ struct Launch {
   std::vector<std::string> arguments{};
   // The test's display; otherwise DISPLAY names a display that no server serves.
   bool display = false;
+  // Variables added to the child's environment, "NAME=VALUE".
+  std::vector<std::string> environment{};
   // A lowered address-space limit, set in the child before it runs the program.
   std::optional<rlim_t> addressSpace{};
   StandardError standardError = StandardError::Captured;

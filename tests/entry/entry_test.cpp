@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -19,6 +21,7 @@ const std::filesystem::path kProbe = ORVELLE_ENTRY_PROBE;
 constexpr std::string_view kContextThread = "generated trevane context creation";
 constexpr std::string_view kContextPanicked = "the generated Trevane `Context` panicked during creation\n";
 constexpr std::string_view kTitle = "Orvelle Retail";
+constexpr std::string_view kRunFailed = "error while running Orvelle Retail desktop shell: ";
 
 std::string literal(std::string_view text) {
   static const std::regex special{R"([.^$|()\[\]{}*+?\\])"};
@@ -95,8 +98,9 @@ TEST(ProgramFile, ClosingTheLastWindowEndsTheProcessWithStatusZero) {
 }
 
 // The program runs out of address space at each stage of start-up in turn as the limit is lowered: a limit
-// that barely lets the shell be built, less and the context-creation thread runs out of memory, less
-// and the system refuses the thread's 8 MiB stack.
+// that lets the shell be built, less and the web engine cannot be loaded, far less and the run barely
+// begins, less and the context-creation thread runs out of memory, less and the system refuses the thread's
+// 8 MiB stack.
 TEST(ProgramFile, UnderALoweredAddressSpaceLimit) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the address sanitizer reserves terabytes of address space for its shadow memory at start "
@@ -104,20 +108,25 @@ TEST(ProgramFile, UnderALoweredAddressSpaceLimit) {
 #endif
   constexpr rlim_t kMiB = 1024 * 1024;
   const auto under = [](rlim_t limit) { return run({.program = kDesktop, .addressSpace = limit}); };
-  const auto shell_was_built = [](const Ended& e) { return e.err.find("DisplayUnavailable") != std::string::npos; };
+  const auto run_began = [](const Ended& e) { return e.err.find(kRunFailed) != std::string::npos; };
 
   rlim_t enough = 8192 * kMiB;
-  ASSERT_TRUE(shell_was_built(under(enough)));
+  ASSERT_NE(under(enough).err.find("DisplayUnavailable"), std::string::npos);
   rlim_t too_little = 0;
   while (enough - too_little > kMiB) {
     const rlim_t middle = too_little + (enough - too_little) / 2;
-    (shell_was_built(under(middle)) ? enough : too_little) = middle;
+    (run_began(under(middle)) ? enough : too_little) = middle;
   }
+  // The run loads the web engine first, which takes far more than what is just enough to begin the run.
+  const Ended barely = under(enough);
+  EXPECT_NE(barely.err.find("WebEngineUnloadable"), std::string::npos) << barely.err;
+  EXPECT_EQ(barely.status, 101);
 
   // Steps of 2 MiB: the refused stack spans 8 MiB of limits, so a step falls on it.
   std::optional<Ended> exhausted;
   std::optional<std::pair<rlim_t, Ended>> refused;
-  for (rlim_t limit = enough - 2 * kMiB; limit > enough - 64 * kMiB && !refused; limit -= 2 * kMiB) {
+  const rlim_t lowest = enough > 64 * kMiB ? enough - 64 * kMiB : 0;
+  for (rlim_t limit = enough - 2 * kMiB; limit > lowest && !refused; limit -= 2 * kMiB) {
     Ended ended = under(limit);
     if (ended.err.find("unable to create thread") != std::string::npos) {
       refused.emplace(limit, std::move(ended));
@@ -188,6 +197,138 @@ TEST(StartUp, ARunThatReturnsWithoutAnErrorEndsWithStatusZero) {
                                        "orvelle-entry-p");
   EXPECT_EQ(ended.status, 0);
   EXPECT_EQ(ended.out, "shell_main returned\n");
+}
+
+// The program file opens the web engine itself, so that it can tell the user when the engine is missing.
+TEST(ProgramFile, LoadsNoWebEngineLibraryBeforeItStarts) {
+  // The system loader lists what the program needs instead of starting it.
+  const Ended ended = run({.program = kDesktop, .environment = {"LD_TRACE_LOADED_OBJECTS=1"}});
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_NE(ended.out.find("libgtk-3.so.0"), std::string::npos) << ended.out;
+  for (const std::string_view engine : {"libwebkit2gtk-4.1", "libjavascriptcoregtk-4.1", "libsoup-3.0"}) {
+    EXPECT_EQ(ended.out.find(engine), std::string::npos) << engine;
+  }
+}
+
+const std::filesystem::path kBackendWithoutLibrary = ORVELLE_BACKEND_WITHOUT_LIBRARY;
+const std::filesystem::path kEngineFolder = ORVELLE_WEB_ENGINE_FOLDER;
+constexpr std::string_view kEngineFiles[] = {"WebKitNetworkProcess", "WebKitWebProcess",
+                                             "injected-bundle/libwebkit2gtkinjectedbundle.so"};
+constexpr std::string_view kDownloadPage = "https://packages.debian.org/bookworm/libwebkit2gtk-4.1-0";
+constexpr std::string_view kDialogHead = "dialog: Error\nmodal: yes\n";
+constexpr std::string_view kDownloadButton = "Open the _download page";
+
+// A piece of the web engine that the probe is told to find where it is not.
+struct MissingPiece {
+  std::string name;
+  std::vector<std::string> arguments;
+  // The shell's error, in its debug form.
+  std::string error;
+  // What the dialog names.
+  std::string named;
+};
+
+// Folders of the engine's files that each lack one of them, and an extension folder without the extension.
+class MissingPieces : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvelle-pieces-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    std::filesystem::create_directory(folder_ / "extensions");
+    const std::string library = "liborvelle-vanished-engine.so";
+    const std::string backend = (folder_ / "orvelle-shell-gtk.so").string();
+    const std::string extension = (folder_ / "extensions" / "orvelle-web-extension.so").string();
+    const auto unopened = [](const std::string& file) {
+      return R"(WebEngineUnloadable { message: ")" + file +
+             R"(: cannot open shared object file: No such file or directory" })";
+    };
+    pieces_ = {
+        {"a library the backend needs", {"--backend=" + kBackendWithoutLibrary.string()}, unopened(library), library},
+        {"the backend", {"--backend=" + backend}, unopened(backend), backend},
+        {"the web process extension", {"--extensions=" + (folder_ / "extensions").string()},
+         R"(WebExtensionMissing { path: ")" + extension + R"(" })", extension},
+    };
+    for (const std::string_view left_out : kEngineFiles) {
+      const std::filesystem::path engine = folder_ / ("without " + std::filesystem::path{left_out}.filename().string());
+      for (const std::string_view file : kEngineFiles) {
+        if (file == left_out) continue;
+        std::filesystem::create_directories((engine / file).parent_path());
+        std::filesystem::create_symlink(kEngineFolder / file, engine / file);
+      }
+      const std::string path = (engine / left_out).string();
+      pieces_.push_back({std::string{left_out}, {"--engine=" + engine.string()},
+                         R"(WebEngineFileMissing { path: ")" + path + R"(" })", path});
+    }
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+
+  const MissingPiece& piece(std::string_view name) const {
+    return *std::ranges::find(pieces_, name, &MissingPiece::name);
+  }
+  static Launch probe(const MissingPiece& piece, std::vector<std::string> more, bool display = true) {
+    std::vector<std::string> arguments = piece.arguments;
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return {.program = kProbe, .arguments = std::move(arguments), .display = display};
+  }
+  static std::string failure_report(const MissingPiece& piece) {
+    return report("main", "src/main/entry.cpp", std::nullopt, std::string{kRunFailed} + piece.error);
+  }
+
+  std::filesystem::path folder_;
+  std::vector<MissingPiece> pieces_;
+};
+
+TEST_F(MissingPieces, EachShowsTheErrorDialogNamingIt) {
+  for (const MissingPiece& missing : pieces_) {
+    SCOPED_TRACE(missing.name);
+    const Ended ended = run(probe(missing, {"--report-dialogs", "--click=_Close"}), 30s);
+    EXPECT_EQ(ended.status, 101);
+    EXPECT_TRUE(ended.out.starts_with(kDialogHead)) << ended.out;
+    EXPECT_TRUE(std::regex_search(ended.out, std::regex{"\ntext: [^\n]*" + literal(missing.named)})) << ended.out;
+    EXPECT_NE(ended.out.find("\nbutton: " + std::string{kDownloadButton} + "\n"), std::string::npos) << ended.out;
+    EXPECT_EQ(ended.out.find("desktop handler"), std::string::npos) << ended.out;
+    EXPECT_MATCHES(ended.err, failure_report(missing));
+  }
+}
+
+TEST_F(MissingPieces, TheDialogsButtonAsksTheDesktopsHandlerForTheEnginesDownloadPage) {
+  const MissingPiece& missing = piece("a library the backend needs");
+  const Ended ended = run(probe(missing, {"--click=" + std::string{kDownloadButton}}), 30s);
+  EXPECT_EQ(ended.status, 101);
+  EXPECT_EQ(ended.out, "desktop handler: " + std::string{kDownloadPage} + "\n");
+  EXPECT_MATCHES(ended.err, failure_report(missing));
+}
+
+// As a user closes it, through the window manager.
+TEST_F(MissingPieces, ClosingTheDialogEndsTheProcessWithTheReport) {
+  X11Session x;
+  ASSERT_TRUE(x.connected()) << "the tests need an X display (./scripts/test.sh starts one)";
+  const MissingPiece& missing = piece("WebKitNetworkProcess");
+  Child child{probe(missing, {})};
+  const auto dialog = x.wait_for_window(child.pid(), "Error", 30s);
+  ASSERT_TRUE(dialog) << "no window titled \"Error\" appeared";
+  EXPECT_TRUE(x.asks_for_state(*dialog, "_NET_WM_STATE_MODAL"));
+  EXPECT_TRUE(child.running()) << "the process waits for the dialog";
+  EXPECT_TRUE(x.accepts_close_request(*dialog));
+  x.request_close(*dialog);
+  const Ended ended = child.wait(30s);
+  EXPECT_EQ(ended.status, 101);
+  EXPECT_EQ(ended.out, "");
+  EXPECT_MATCHES(ended.err, failure_report(missing));
+}
+
+TEST_F(MissingPieces, WithoutADisplayOnlyTheReport) {
+  const MissingPiece& missing = piece("the web process extension");
+  const Launch launch = probe(missing, {"--report-dialogs"}, false);
+  const Ended ended = run(launch);
+  EXPECT_EQ(ended.status, 101);
+  EXPECT_EQ(ended.out, "");
+  EXPECT_MATCHES(ended.err, failure_report(missing));
+  with_standard_error_lost(launch, 101);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -118,6 +119,14 @@ bool X11Session::accepts_close_request(Window window) {
   for (int i = 0; i < count; ++i) accepts = accepts || protocols[i] == close;
   XFree(protocols);
   return accepts;
+}
+
+bool X11Session::asks_for_state(Window window, const std::string& state) {
+  const auto states = read_property(display_, window, XInternAtom(display_, "_NET_WM_STATE", False));
+  if (!states || states->format != 32) return false;
+  const Atom wanted = XInternAtom(display_, state.c_str(), False);
+  const auto* atoms = reinterpret_cast<const long*>(states->bytes.data());
+  return std::find(atoms, atoms + states->items, static_cast<long>(wanted)) != atoms + states->items;
 }
 
 void X11Session::request_close(Window window) {

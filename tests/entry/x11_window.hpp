@@ -24,6 +24,8 @@ class X11Session {
   std::optional<Window> wait_for_window(pid_t pid, const std::string& title, std::chrono::milliseconds bound);
   // Whether the window takes part in the close protocol, as a window manager checks before it asks.
   bool accepts_close_request(Window window);
+  // Whether the window asks the window manager for the state `state`, such as "_NET_WM_STATE_MODAL".
+  bool asks_for_state(Window window, const std::string& state);
   // Asks the window to close, as a window manager does when the user clicks its close button.
   void request_close(Window window);
 

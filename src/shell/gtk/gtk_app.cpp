@@ -11,15 +11,6 @@
 namespace orvelle::shell::gtk {
 namespace {
 
-constexpr std::string_view kExtensionFile = "orvelle-web-extension.so";
-
-// Where the web process extension sits relative to the program file, in the build tree as installed.
-std::filesystem::path extension_directory() {
-  const auto self = program_file();
-  if (!self) return {};
-  return (self->parent_path() / ".." / "lib" / "orvelle-desktop" / "web-extensions").lexically_normal();
-}
-
 std::optional<std::string> program_file_text() {
   const auto self = program_file();
   if (!self) return std::nullopt;
@@ -320,21 +311,3 @@ WebKitWebView* native_webview(RunningApp& app, std::string_view label) {
 }
 
 }  // namespace orvelle::shell::gtk
-
-namespace orvelle::shell::detail {
-
-std::expected<void, ShellError> run_backend(Builder&& builder, RunPlan&& plan) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = g_getenv("DISPLAY");
-    return std::unexpected(error::DisplayUnavailable{display ? display : ""});
-  }
-  const auto directory = gtk::extension_directory();
-  if (directory.empty() || !std::filesystem::exists(directory / gtk::kExtensionFile)) {
-    return std::unexpected(error::WebExtensionMissing{(directory / gtk::kExtensionFile).string()});
-  }
-  gtk::GtkApp app{std::move(builder), std::move(plan), directory};
-  app.run();
-  return {};
-}
-
-}  // namespace orvelle::shell::detail

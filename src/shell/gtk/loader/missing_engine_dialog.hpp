@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/core/run/shell_error.hpp"
+
+namespace orvelle::shell::gtk {
+
+// Where a user of this desktop gets the engine: the shell is built against Debian 12's WebKitGTK 4.1,
+// whose package brings the libraries, the helper processes and the injected bundle together, and whose
+// page offers it for every architecture. The engine's own site offers source archives only.
+inline constexpr const char* kEngineDownloadPage = "https://packages.debian.org/bookworm/libwebkit2gtk-4.1-0";
+
+// Shows the modal dialog titled "Error" that says which piece is missing and offers the engine's download
+// page, and returns once the user has closed it. Its button hands the page to `openOnDesktop` when there
+// is one, to the desktop's default handler otherwise. Without a display it shows nothing.
+void show_missing_engine_dialog(const ShellError& missing, std::string_view product,
+                                const std::function<void(const std::string&)>& openOnDesktop);
+
+}  // namespace orvelle::shell::gtk
