@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 
 extern char** environ;
@@ -37,11 +38,14 @@ std::vector<std::string> child_environment(const std::filesystem::path& folder, 
       {"GDK_BACKEND", "x11"},
       {"MESA_SHADER_CACHE_DISABLE", "true"},
   };
+  const auto name_of = [](std::string_view text) { return std::string{text.substr(0, text.find('='))}; };
+  std::set<std::string> given{"DISPLAY"};
+  for (const auto& text : added) given.insert(name_of(text));
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text{*entry};
-    const std::string name{text.substr(0, text.find('='))};
-    if (replaced.contains(name) || name == "DISPLAY") continue;
+    const std::string name = name_of(text);
+    if (replaced.contains(name) || given.contains(name)) continue;
     environment.emplace_back(text);
   }
   for (const auto& [name, value] : replaced) environment.push_back(name + "=" + value);

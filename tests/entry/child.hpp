@@ -26,7 +26,7 @@ struct Launch {
   std::vector<std::string> arguments{};
   // The test's display; otherwise DISPLAY names a display that no server serves.
   bool display = false;
-  // Variables added to the child's environment, "NAME=VALUE".
+  // Variables of the child's environment, "NAME=VALUE", in place of the test's own of that name.
   std::vector<std::string> environment{};
   // A lowered address-space limit, set in the child before it runs the program.
   std::optional<rlim_t> addressSpace{};

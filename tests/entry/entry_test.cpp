@@ -92,7 +92,7 @@ TEST(ProgramFile, ClosingTheLastWindowEndsTheProcessWithStatusZero) {
   for (const StandardError err : {StandardError::Captured, StandardError::Closed}) {
     SCOPED_TRACE("standard error " + name_of(err));
     const Ended ended = close_the_window({.program = kDesktop, .display = true, .standardError = err}, "orvelle-desktop");
-    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_EQ(ended.err.find("panicked"), std::string::npos) << ended.err;
   }
 }
@@ -195,14 +195,15 @@ TEST(StartUp, AFatalFailureInsideTheRunPassesOutUntouched) {
 TEST(StartUp, ARunThatReturnsWithoutAnErrorEndsWithStatusZero) {
   const Ended ended = close_the_window({.program = kProbe, .arguments = {"--return-after-close"}, .display = true},
                                        "orvelle-entry-p");
-  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_EQ(ended.out, "shell_main returned\n");
 }
 
 // The program file opens the web engine itself, so that it can tell the user when the engine is missing.
 TEST(ProgramFile, LoadsNoWebEngineLibraryBeforeItStarts) {
-  // The system loader lists what the program needs instead of starting it.
-  const Ended ended = run({.program = kDesktop, .environment = {"LD_TRACE_LOADED_OBJECTS=1"}});
+  // The system loader lists what the program needs instead of starting it; what a test run preloads is no
+  // part of the program.
+  const Ended ended = run({.program = kDesktop, .environment = {"LD_TRACE_LOADED_OBJECTS=1", "LD_PRELOAD="}});
   EXPECT_EQ(ended.status, 0);
   EXPECT_NE(ended.out.find("libgtk-3.so.0"), std::string::npos) << ended.out;
   for (const std::string_view engine : {"libwebkit2gtk-4.1", "libjavascriptcoregtk-4.1", "libsoup-3.0"}) {
