@@ -87,6 +87,21 @@ TEST(OwnOrigin, ServesThePlaceholderPageForEveryPath) {
   }));
 }
 
+// The setting keeps its key; the engines read the header as "Permissions-Policy".
+TEST(OwnOrigin, SendsAConfiguredPermissionPolicyUnderTheHeaderTheEnginesRead) {
+  auto ctx = test_context("https://dashboard.orvelleretail.example/");
+  ctx.settings.app.windows[0].url = context::read_window_address("index.html");
+  ctx.settings.app.security.responseHeaders.emplace().permissionPolicy = std::string{"camera=(), geolocation=(self)"};
+  ASSERT_TRUE(run_context(std::move(ctx), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    const auto answer = js(view, R"js(
+      const r = await fetch('trevane://localhost/');
+      return { sent: r.headers.get('permissions-policy'), key: r.headers.get('permission-policy') };)js");
+    EXPECT_EQ(answer, json({{"sent", "camera=(), geolocation=(self)"}, {"key", nullptr}}));
+  }));
+}
+
 TEST(Run, EndsTheProcessWithStatusZeroWhenTheLastWindowCloses) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

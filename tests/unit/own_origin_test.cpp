@@ -264,7 +264,7 @@ TEST(OwnOrigin, ConfiguredHeadersAreSentInTheirOrderAndThePolicyOnPagesOnly) {
   headers.accessControlAllowCredentials = std::string{"true"};
   const HeaderList sent{{"Access-Control-Allow-Credentials", "true"},
                         {"Access-Control-Allow-Methods", "GET, POST"},
-                        {"Permission-Policy", "camera (); geolocation (self)"},
+                        {"Permissions-Policy", "camera (); geolocation (self)"},
                         {"Trevane-Custom-Header", "custom"}};
   const assets::EmbeddedAssets site{testing::test_site_asset_table()};
 
@@ -274,6 +274,7 @@ TEST(OwnOrigin, ConfiguredHeadersAreSentInTheirOrderAndThePolicyOnPagesOnly) {
   EXPECT_EQ(answer_own_origin(site, "orvelle://localhost/app.js", kOrigin, security, {"n1", {}}).headers, sent);
 }
 
+// Each under its setting's key, but the permission policy under the header that the engines read.
 TEST(OwnOrigin, AllThirteenHeadersGoOutInTheirOrder) {
   context::SecuritySettings security;
   auto& headers = security.responseHeaders.emplace();
@@ -290,7 +291,7 @@ TEST(OwnOrigin, AllThirteenHeadersGoOutInTheirOrder) {
                        "Access-Control-Allow-Credentials", "Access-Control-Allow-Headers",
                        "Access-Control-Allow-Methods", "Access-Control-Expose-Headers", "Access-Control-Max-Age",
                        "Cross-Origin-Embedder-Policy", "Cross-Origin-Opener-Policy", "Cross-Origin-Resource-Policy",
-                       "Permission-Policy", "Service-Worker-Allowed", "Timing-Allow-Origin",
+                       "Permissions-Policy", "Service-Worker-Allowed", "Timing-Allow-Origin",
                        "X-Content-Type-Options", "Trevane-Custom-Header"}));
 }
 

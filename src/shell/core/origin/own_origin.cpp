@@ -264,6 +264,11 @@ std::string page_policy(const context::ContentSecurityPolicy& policy, const cont
   return joined(rendered, "; ");
 }
 
+std::string_view sent_header_name(const context::ResponseHeaderField& field) {
+  if (field.member == &context::ResponseHeaderSettings::permissionPolicy) return "Permissions-Policy";
+  return field.header;
+}
+
 OwnOriginResponse answer_own_origin(const assets::AssetAccess& assets, std::string_view address,
                                     std::string_view origin, const context::SecuritySettings& security,
                                     const PageNonces& nonces) {
@@ -275,9 +280,9 @@ OwnOriginResponse answer_own_origin(const assets::AssetAccess& assets, std::stri
     }
     OwnOriginResponse response{200, std::string{media_type(key, *bytes)}, std::move(*bytes), {}};
     if (security.responseHeaders) {
-      for (const auto& [header, member] : context::kResponseHeaderFields) {
-        if (const auto& value = *security.responseHeaders.*member) {
-          response.headers.emplace_back(header, context::header_text(*value));
+      for (const auto& field : context::kResponseHeaderFields) {
+        if (const auto& value = *security.responseHeaders.*field.member) {
+          response.headers.emplace_back(sent_header_name(field), context::header_text(*value));
         }
       }
     }

@@ -68,6 +68,10 @@ std::string_view media_type(std::string_view key, std::span<const std::uint8_t> 
 std::string page_policy(const context::ContentSecurityPolicy& policy, const context::KeepCspUnmodified& keep,
                         std::span<const assets::PolicyHash> hashes, const PageNonces& nonces);
 
+// The name under which a configured response header is sent: its setting's key, except the permission
+// policy's "Permission-Policy", which goes out as "Permissions-Policy", the header the engines read.
+std::string_view sent_header_name(const context::ResponseHeaderField& field);
+
 // The answer to a request of the own origin: the first candidate key that `assets` finds, with the
 // configured response headers and, for a page, the configured policy; or status 500 with
 // "asset not found: " and the path.
