@@ -7,6 +7,7 @@
 //   --report-standard-error  writes where descriptor 2 leads to standard output
 //   --return-after-close  closing the last window stops the event loop, so the run operation returns
 //   --backend=FILE        the backend module opened in place of the one beside the program
+//   --dialog=FILE         the missing-engine dialog's module opened in place of the one beside the program
 //   --engine=FOLDER       the folder of the web engine's helper processes and injected bundle
 //   --extensions=FOLDER   the folder of the web process extension
 //   --report-dialogs      writes the title, modality, texts and buttons of each dialog that shows to
@@ -151,6 +152,8 @@ int main(int argc, char** argv) {
       return_after_close = true;
     } else if (argument.starts_with("--backend=")) {
       pieces.backendModule = argument.substr(10);
+    } else if (argument.starts_with("--dialog=")) {
+      pieces.dialogModule = argument.substr(9);
     } else if (argument.starts_with("--engine=")) {
       pieces.engineFolder = argument.substr(9);
     } else if (argument.starts_with("--extensions=")) {

@@ -199,15 +199,17 @@ TEST(StartUp, ARunThatReturnsWithoutAnErrorEndsWithStatusZero) {
   EXPECT_EQ(ended.out, "shell_main returned\n");
 }
 
-// The program file opens the web engine itself, so that it can tell the user when the engine is missing.
-TEST(ProgramFile, LoadsNoWebEngineLibraryBeforeItStarts) {
+// The program file opens the web engine itself, so that it can tell the user when the engine is missing,
+// and GTK with it, so that the engine's symbols are not first sought in GTK's libraries.
+TEST(ProgramFile, LoadsNeitherTheWebEngineNorGtkBeforeItStarts) {
   // The system loader lists what the program needs instead of starting it; what a test run preloads is no
   // part of the program.
   const Ended ended = run({.program = kDesktop, .environment = {"LD_TRACE_LOADED_OBJECTS=1", "LD_PRELOAD="}});
   EXPECT_EQ(ended.status, 0);
-  EXPECT_NE(ended.out.find("libgtk-3.so.0"), std::string::npos) << ended.out;
-  for (const std::string_view engine : {"libwebkit2gtk-4.1", "libjavascriptcoregtk-4.1", "libsoup-3.0"}) {
-    EXPECT_EQ(ended.out.find(engine), std::string::npos) << engine;
+  EXPECT_NE(ended.out.find("libstdc++.so.6"), std::string::npos) << ended.out;
+  for (const std::string_view library :
+       {"libwebkit2gtk-4.1", "libjavascriptcoregtk-4.1", "libsoup-3.0", "libgtk-3", "libgdk-3", "libglib-2.0"}) {
+    EXPECT_EQ(ended.out.find(library), std::string::npos) << library << " in\n" << ended.out;
   }
 }
 
@@ -322,14 +324,44 @@ TEST_F(MissingPieces, ClosingTheDialogEndsTheProcessWithTheReport) {
   EXPECT_MATCHES(ended.err, failure_report(missing));
 }
 
-TEST_F(MissingPieces, WithoutADisplayOnlyTheReport) {
-  const MissingPiece& missing = piece("the web process extension");
-  const Launch launch = probe(missing, {"--report-dialogs"}, false);
-  const Ended ended = run(launch);
+// The program file itself, installed without the web process extension: its dialog comes from the dialog's
+// module into a process that has not loaded GTK before.
+TEST_F(MissingPieces, TheProgramFileInstalledWithoutTheExtensionShowsTheDialog) {
+  X11Session x;
+  ASSERT_TRUE(x.connected()) << "the tests need an X display (./scripts/test.sh starts one)";
+  const std::filesystem::path installed = folder_ / "installed";
+  const std::filesystem::path ours = installed / "lib" / "orvelle-desktop";
+  std::filesystem::create_directories(installed / "bin");
+  std::filesystem::create_directories(ours);
+  // A copy: the program finds its pieces beside the file that the system reports it runs, a link's target.
+  std::filesystem::copy_file(kDesktop, installed / "bin" / "orvelle-desktop");
+  for (const std::string_view module : {"orvelle-shell-gtk.so", "orvelle-engine-dialog.so"}) {
+    std::filesystem::create_symlink(kDesktop.parent_path() / ".." / "lib" / "orvelle-desktop" / module, ours / module);
+  }
+  Child child{{.program = installed / "bin" / "orvelle-desktop", .display = true}};
+  const auto dialog = x.wait_for_window(child.pid(), "Error", 30s);
+  ASSERT_TRUE(dialog) << "no window titled \"Error\" appeared";
+  EXPECT_TRUE(x.asks_for_state(*dialog, "_NET_WM_STATE_MODAL"));
+  x.request_close(*dialog);
+  const Ended ended = child.wait(30s);
   EXPECT_EQ(ended.status, 101);
-  EXPECT_EQ(ended.out, "");
-  EXPECT_MATCHES(ended.err, failure_report(missing));
-  with_standard_error_lost(launch, 101);
+  const std::string extension = (ours / "web-extensions" / "orvelle-web-extension.so").string();
+  EXPECT_MATCHES(ended.err, report("main", "src/main/entry.cpp", std::nullopt,
+                                   std::string{kRunFailed} + R"(WebExtensionMissing { path: ")" + extension + R"(" })"));
+}
+
+TEST_F(MissingPieces, WithoutADisplayOrTheDialogsModuleOnlyTheReport) {
+  const MissingPiece& missing = piece("the web process extension");
+  const Launch withoutDisplay = probe(missing, {"--report-dialogs"}, false);
+  const Launch withoutDialog = probe(missing, {"--report-dialogs", "--dialog=" + (folder_ / "dialog.so").string()});
+  for (const Launch& launch : {withoutDisplay, withoutDialog}) {
+    SCOPED_TRACE(launch.display ? "without the dialog's module" : "without a display");
+    const Ended ended = run(launch);
+    EXPECT_EQ(ended.status, 101);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_MATCHES(ended.err, failure_report(missing));
+    with_standard_error_lost(launch, 101);
+  }
 }
 
 }  // namespace

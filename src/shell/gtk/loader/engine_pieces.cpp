@@ -8,6 +8,7 @@ namespace orvelle::shell::gtk {
 namespace {
 
 constexpr std::string_view kBackendModule = "orvelle-shell-gtk.so";
+constexpr std::string_view kDialogModule = "orvelle-engine-dialog.so";
 constexpr std::string_view kExtensionFile = "orvelle-web-extension.so";
 
 // What the engine starts or loads by itself from its folder, long after the program has started: a
@@ -25,12 +26,14 @@ constexpr EngineFile kEngineFiles[] = {
 }  // namespace
 
 EnginePieces installed_engine_pieces(const std::optional<std::filesystem::path>& programFile) {
-  EnginePieces pieces{.backendModule = {}, .engineFolder = ORVELLE_WEB_ENGINE_FOLDER, .extensionDirectory = {}};
+  EnginePieces pieces{
+      .backendModule = {}, .dialogModule = {}, .engineFolder = ORVELLE_WEB_ENGINE_FOLDER, .extensionDirectory = {}};
   // Without the program file's folder the shell's own pieces are nowhere: a relative path would load
   // whatever the working folder holds.
   if (!programFile) return pieces;
   const std::filesystem::path ours = programFile->parent_path() / ".." / "lib" / "orvelle-desktop";
   pieces.backendModule = (ours / kBackendModule).lexically_normal();
+  pieces.dialogModule = (ours / kDialogModule).lexically_normal();
   pieces.extensionDirectory = (ours / "web-extensions").lexically_normal();
   return pieces;
 }

@@ -14,6 +14,8 @@ namespace orvelle::shell::gtk {
 struct EnginePieces {
   // The shell's backend, which links the engine's libraries.
   std::filesystem::path backendModule;
+  // The missing-engine dialog, which links GTK.
+  std::filesystem::path dialogModule;
   // The engine's own folder: its helper processes and the bundle through which web processes load
   // extensions.
   std::filesystem::path engineFolder;
@@ -21,7 +23,7 @@ struct EnginePieces {
   std::filesystem::path extensionDirectory;
 };
 
-// The pieces as installed: the backend and the extension relative to the program file, in the build tree
+// The pieces as installed: the backend, the dialog and the extension relative to the program file, in the build tree
 // as after installation (bin/../lib/orvelle-desktop/), the engine where the engine it was built against
 // keeps them.
 EnginePieces installed_engine_pieces(const std::optional<std::filesystem::path>& programFile);

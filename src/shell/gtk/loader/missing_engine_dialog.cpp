@@ -23,9 +23,8 @@ void open_download_page(GtkWidget* dialog, const std::function<void(const std::s
   auto launch = adopt(gdk_display_get_app_launch_context(gtk_widget_get_display(dialog)));
   GError* failure = nullptr;
   // Without a handler for the address nothing opens, as in any other program on this desktop.
-  if (!g_app_info_launch_default_for_uri(kEngineDownloadPage, G_APP_LAUNCH_CONTEXT(launch.get()), &failure)) {
-    g_error_free(failure);
-  }
+  g_app_info_launch_default_for_uri(kEngineDownloadPage, G_APP_LAUNCH_CONTEXT(launch.get()), &failure);
+  const GErrorPtr ignored{failure};
 }
 
 }  // namespace
@@ -52,3 +51,7 @@ void show_missing_engine_dialog(const ShellError& missing, std::string_view prod
 }
 
 }  // namespace orvelle::shell::gtk
+
+// The one symbol of the shell's own that the dialog module exports, named by kDialogEntrySymbol.
+extern "C" [[gnu::visibility("default")]] const orvelle::shell::gtk::DialogEntry orvelle_missing_engine_dialog_entry =
+    &orvelle::shell::gtk::show_missing_engine_dialog;

@@ -1,5 +1,8 @@
 #pragma once
 
+// The missing-engine dialog, built into a module of its own that links GTK: the program file links
+// neither GTK nor the engine, and opens this module only when a piece of the engine is missing.
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,5 +21,9 @@ inline constexpr const char* kEngineDownloadPage = "https://packages.debian.org/
 // is one, to the desktop's default handler otherwise. Without a display it shows nothing.
 void show_missing_engine_dialog(const ShellError& missing, std::string_view product,
                                 const std::function<void(const std::string&)>& openOnDesktop);
+
+using DialogEntry = decltype(&show_missing_engine_dialog);
+// The name of the dialog module's pointer to show_missing_engine_dialog.
+inline constexpr const char* kDialogEntrySymbol = "orvelle_missing_engine_dialog_entry";
 
 }  // namespace orvelle::shell::gtk
