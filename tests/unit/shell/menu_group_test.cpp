@@ -302,6 +302,8 @@ TEST_F(MenuGroup, ShowsMenusThroughTheHost) {
       {"menu|set_as_window_menu", {{"rid", rid(menu)}, {"window", "nope"}}, failure("no window nope")},
       {"menu|popup", {{"rid", rid(menu)}, {"at", {{"x", 1}}}},
        failure("the argument at must be an object with the numbers x and y")},
+      {"menu|popup", {{"rid", rid(menu)}, {"at", {{"x", 1e300}, {"y", -3e9}}}},
+       failure("the argument at.x is out of range")},
       {"menu|popup", {{"rid", rid(menu)}, {"at", {{"x", 1e300}, {"y", 0}}}}, failure("the argument at.x is out of range")},
       {"menu|popup", {{"rid", rid(menu)}, {"at", {{"x", 0}, {"y", -2147483649.0}}}},
        failure("the argument at.y is out of range")},
