@@ -279,6 +279,12 @@ TEST(SenderOrigin, IsLocalOnTheOwnOriginAndUnderTheFrontEndAddress) {
       {"https://app.example/ui", "https://app.example/uix", false},
       {"http://localhost:1420", "http://localhost:1420/any", true},
       {"http://localhost:1420", "http://localhost:1421/any", false},
+      {"http://localhost:1420", "http://localhost:1420x/any", false},
+      {"http://[::1]:3000/", "http://[::1]:3000pp/", false},
+      {"http://localhost:1:2/", "http://localhost:1:2/", false},
+      {"http://localhost:34463/", "http://localhost:99999/", false},
+      {"http://localhost:80x/", "http://localhost:80/", false},
+      {"http://localhost:08080/", "http://localhost:8080/", true},
       {"not an address", "not an address", false},
       {std::nullopt, "about:blank", false},
   };

@@ -8,9 +8,16 @@
 namespace orvelle::shell {
 namespace {
 
+// The address, when it is one. The parser also takes an authority followed by a path that does not begin with
+// "/" ("http://h:80x/" as port 80 and path "x/") and a port past 65535, which it wraps around; neither is an
+// address, so neither can name the front end's origin.
 std::optional<boost::urls::url_view> parse(std::string_view address) {
   auto parsed = boost::urls::parse_uri(address);
   if (!parsed) return std::nullopt;
+  const auto path = parsed->encoded_path();
+  if (parsed->has_authority() && !path.empty() && !path.starts_with('/')) return std::nullopt;
+  const auto port = parsed->port();
+  if (port.size() > 5 || (!port.empty() && std::stoul(std::string{port}) > 65535)) return std::nullopt;
   return *parsed;
 }
 
