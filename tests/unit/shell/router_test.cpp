@@ -285,6 +285,8 @@ TEST(SenderOrigin, IsLocalOnTheOwnOriginAndUnderTheFrontEndAddress) {
       {"http://localhost:34463/", "http://localhost:99999/", false},
       {"http://localhost:80x/", "http://localhost:80/", false},
       {"http://localhost:08080/", "http://localhost:8080/", true},
+      {"https://", "https:/app.example/", false},
+      {"file:///srv/ui/", "file:///srv/ui/index.html", true},
       {"not an address", "not an address", false},
       {std::nullopt, "about:blank", false},
   };

@@ -21,6 +21,11 @@ std::optional<boost::urls::url_view> parse(std::string_view address) {
   return *parsed;
 }
 
+std::optional<std::string_view> host_of(const boost::urls::url_view& address) {
+  if (!address.has_authority()) return std::nullopt;
+  return address.encoded_host();
+}
+
 std::optional<std::uint16_t> port_of(const boost::urls::url_view& address) {
   if (!address.has_port()) return std::nullopt;
   return address.port_number();
@@ -35,8 +40,9 @@ bool on_own_origin(const boost::urls::url_view& page) {
 SenderOrigin::SenderOrigin(std::optional<std::string_view> frontendAddress) {
   if (!frontendAddress) return;
   if (const auto base = parse(*frontendAddress)) {
-    frontend_ = Base{std::string{base->scheme()}, std::string{base->encoded_host()}, port_of(*base),
-                     std::string{base->encoded_path()}};
+    const auto host = host_of(*base);
+    frontend_ = Base{std::string{base->scheme()}, host ? std::optional<std::string>{*host} : std::nullopt,
+                     port_of(*base), std::string{base->encoded_path()}};
   }
 }
 
@@ -45,8 +51,8 @@ context::PageOrigin SenderOrigin::of(std::string_view address) const {
   const auto page = parse(address);
   if (!page) return remote;
   if (on_own_origin(*page)) return context::LocalPage{};
-  if (!frontend_ || page->has_userinfo() || page->scheme() != frontend_->scheme ||
-      page->encoded_host() != frontend_->host || port_of(*page) != frontend_->port) {
+  if (!frontend_ || page->has_userinfo() || page->scheme() != frontend_->scheme || host_of(*page) != frontend_->host ||
+      port_of(*page) != frontend_->port) {
     return remote;
   }
   const std::string_view base = frontend_->path;
