@@ -227,13 +227,17 @@ Read<std::optional<LogicalPosition>> position_in_window(const nlohmann::json& ar
          }));
 }
 
+Read<Node> showable(Node node) {
+  return check_showable(*node) | transform([&] { return std::move(node); });
+}
+
 Read<Node> menu_bar_arg(const Resources& resources, const nlohmann::json& args) {
   return node_arg(resources, args) | and_then([](Node node) -> Read<Node> {
            if (node->kind != MenuKind::Menu) {
              return std::unexpected("resource " + std::to_string(node->rid) + " is a " +
                                     std::string{kind_name(node->kind)} + ", but only a menu can be a menu bar");
            }
-           return check_showable(*node) | transform([&] { return std::move(node); });
+           return showable(std::move(node));
          });
 }
 
@@ -261,7 +265,6 @@ void add_menu_bar_handlers(CommandGroup& group, const MenusPtr& menus) {
     });
   }
   group.handle("popup", [menus](const CheckedCall& call) {
-    const auto showable = [](Node node) { return check_showable(*node) | transform([&] { return std::move(node); }); };
     return call_args::all(node_with(menus->resources, call.args, MenuField::Items) | and_then(showable),
                           window_arg(call), position_in_window(call.args)) |
            and_then(call_args::spread(
