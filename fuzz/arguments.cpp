@@ -49,11 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace bridge = orvelle::shell::bridge;
   const std::string_view text = orvelle::fuzz::text_of(data, size);
   const auto read = orvelle::shell::parse_arguments(text);
-  // The JSON library ends its input at a NUL byte, which a JSON text cannot hold anywhere; what the reading
-  // makes of a text with one is not checked here.
-  if (text.find('\0') != std::string_view::npos) return 0;
+  const bool holdsNul = text.find('\0') != std::string_view::npos;
+  // The reading takes a text with a NUL byte only up to it, as the JSON library ends its input there; such
+  // texts are left unchecked.
+  if (holdsNul) return 0;
   Depth depth;
-  const bool isJson = json::sax_parse(text, &depth);
+  // A JSON text holds no NUL byte anywhere.
+  const bool isJson = !holdsNul && json::sax_parse(text, &depth);
   const bool fits = text.size() <= bridge::kMaxArgumentBytes;
   if (read) {
     require(fits && isJson && depth.deepest <= bridge::kMaxArgumentDepth, "only JSON within the bounds is read");
