@@ -49,6 +49,7 @@ class GtkApp final : public AppHost {
                                               std::optional<LogicalPosition> at) override;
   std::expected<void, std::string> set_menu_bar(std::shared_ptr<MenuNode> menu,
                                                 std::optional<std::string_view> window) override;
+  std::vector<std::shared_ptr<MenuNode>> menu_bars() const override;
   void menus_changed() override;
 
  private:
