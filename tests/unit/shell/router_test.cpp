@@ -293,3 +293,16 @@ TEST(SenderOrigin, IsLocalOnTheOwnOriginAndUnderTheFrontEndAddress) {
 
 }  // namespace
 }  // namespace orvelle::shell
+
+namespace orvelle::shell {
+namespace {
+
+TEST(ParseArguments, ANulEndsNoText) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(parse_arguments("{}\0 not json ]]"sv), std::unexpected("the arguments are not JSON"));
+  EXPECT_EQ(parse_arguments("{}\0"sv), std::unexpected("the arguments are not JSON"));
+  EXPECT_EQ(parse_arguments(R"({"a":"\u0000"})"), nlohmann::json({{"a", "\0"sv}}));
+}
+
+}  // namespace
+}  // namespace orvelle::shell

@@ -43,6 +43,8 @@ std::expected<nlohmann::json, std::string> parse_arguments(std::string_view text
     return std::unexpected("the arguments are nested deeper than " + std::to_string(bridge::kMaxArgumentDepth) +
                            " levels");
   }
+  // The parser takes a NUL for the end of the input, and would read "{}\0 ]]" as "{}".
+  if (text.find('\0') != std::string_view::npos) return std::unexpected(std::string{"the arguments are not JSON"});
   auto value = nlohmann::json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::unexpected(std::string{"the arguments are not JSON"});
   return value;

@@ -51,7 +51,7 @@ class RequestRouter {
 };
 
 // The arguments of a call as a JSON value, or the error that the page is answered with: too large, nested
-// too deeply or not JSON.
+// too deeply or not JSON. A NUL is no part of any JSON text: it does not end one.
 std::expected<nlohmann::json, std::string> parse_arguments(std::string_view text);
 
 }  // namespace orvelle::shell
