@@ -261,12 +261,21 @@ void GtkApp::handle_message(Window& window, WebKitUserMessage* message) {
   }
   const char* key = nullptr;
   const char* command = nullptr;
-  const char* arguments = nullptr;
+  GVariant* argumentBytes = nullptr;
   const char* sender = nullptr;
   gboolean top = FALSE;
-  g_variant_get(parameters, "(&s&s&s&sb)", &key, &command, &arguments, &sender, &top);
+  guint8 argumentText = 0;
+  g_variant_get(parameters, "(&s&s@ay&sby)", &key, &command, &argumentBytes, &sender, &top, &argumentText);
+  const std::unique_ptr<GVariant, decltype(&g_variant_unref)> arguments{argumentBytes, g_variant_unref};
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(arguments.get(), &size, 1));
+  if (argumentText > static_cast<guint8>(bridge::ArgumentText::Unreadable)) {
+    answer(bridge::kRejectReply, g_variant_new_string("the shell cannot read the message"));
+    return;
+  }
   const std::string_view label = window.plan.settings.label;
-  const auto reply = router_.route(PageMessage{key, command, arguments, sender, top != FALSE, Caller{label, label}});
+  const auto reply = router_.route(PageMessage{key, command, std::string_view{bytes, size}, sender, top != FALSE,
+                                               Caller{label, label}, static_cast<bridge::ArgumentText>(argumentText)});
   if (!reply) {
     answer(bridge::kDropReply, nullptr);
   } else if (reply->has_value()) {
