@@ -159,5 +159,53 @@ TEST(Limits, CallsBeyondTheBytesInFlightOfAWebViewAreRefused) {
   }));
 }
 
+TEST(Limits, CallsAreCarriedOutAndAnsweredInTheOrderTheyCame) {
+  RecordingAccess access;
+  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    const json order = js(view, R"js(
+      const bridge = window.__SHELL_BRIDGE__;
+      const large = { padding: 'x'.repeat(1024 * 1024), nested: new Array(100000).fill(0) };
+      const calls = [['plugin:window|title', large], ['plugin:window|title', {}], ['plugin:window|set_title', {}],
+                     ['plugin:window|inner_size', large], ['plugin:tray|new', {}], ['plugin:window|title', large],
+                     ['plugin:app|version', {}]];
+      const order = [];
+      await Promise.allSettled(calls.map(([command, args], i) =>
+        bridge.invoke(command, args).finally(() => order.push(i))));
+      return order;)js");
+    EXPECT_EQ(order, json::array({0, 1, 2, 3, 4, 5, 6}));
+    std::vector<std::string> checked;
+    for (const auto& seen : access.seen) checked.push_back(seen.command);
+    EXPECT_EQ(checked, (std::vector<std::string>{"plugin:window|title", "plugin:window|title",
+                                                 "plugin:window|set_title", "plugin:window|inner_size",
+                                                 "plugin:tray|new", "plugin:window|title", "plugin:app|version"}));
+  }));
+}
+
+// In a child process, which ends as the program does once its last window has closed.
+TEST(Limits, ClosingTheWindowDuringAFloodEndsTheProcessWithStatusZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        RecordingAccess access;
+        auto builder = Builder::with_defaults();
+        builder.settings().onAccessCheck = access.observer();
+        builder.settings().onReady = [&](RunningApp& app) {
+          WebKitWebView* view = gtk::native_webview(app, "main");
+          wait_loaded(view);
+          js(view, R"js(
+            const dense = { rows: new Array(4 * 1024 * 1024 - 64).fill(0) };
+            for (let i = 0; i < 10; ++i) window.__SHELL_BRIDGE__.invoke('plugin:window|title', dense).catch(() => {});
+            for (let i = 0; i < 10000; ++i) window.__SHELL_BRIDGE__.invoke('plugin:app|version', {}).catch(() => {});)js");
+          spin_until([&] { return !access.seen.empty(); });
+          gtk_window_close(gtk::native_window(app, "main"));
+        };
+        (void)run_plan(std::move(builder), plan({window("main", "trevane://localhost/")}, kOwnPages, access));
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace orvelle::shell::testing
