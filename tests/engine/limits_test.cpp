@@ -134,28 +134,49 @@ TEST(Limits, ArgumentsBeyondTheirCommandsLimitStayInTheWebProcess) {
       }));
 }
 
+// From a remote page, whose calls are refused without their arguments being read.
 TEST(Limits, CallsBeyondTheBytesInFlightOfAWebViewAreRefused) {
+  LoopbackServer dashboard;
+  dashboard.page("/", std::string{kPage});
   RecordingAccess access;
-  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
+  ASSERT_TRUE(run_shell(plan({window("main", dashboard.root())}, kOwnPages, access), [&](RunningApp& app) {
     WebKitWebView* view = gtk::native_webview(app, "main");
     wait_loaded(view);
+    const std::string refused = "Command plugin:window|title not allowed by ACL";
     const json results =
         settled(view, "Array.from({length: 20}, () => ['plugin:window|title', {p: 'x'.repeat(4 * 1024 * 1024)}])");
     ASSERT_EQ(results.size(), 20U) << results;
-    std::size_t resolved = 0;
-    while (resolved < results.size() && results[resolved] == R"(resolved: "Orvelle Retail")") ++resolved;
-    EXPECT_GT(resolved, 0U) << results;
-    EXPECT_LT(resolved, 20U) << results;
-    for (std::size_t i = resolved; i < results.size(); ++i) EXPECT_EQ(results[i], "too many calls in flight") << i;
-    EXPECT_EQ(settled(view, "[['plugin:window|title', {p: 'x'.repeat(4 * 1024 * 1024)}]]"),
-              json::array({R"(resolved: "Orvelle Retail")"}))
+    std::size_t answered = 0;
+    while (answered < results.size() && results[answered] == refused) ++answered;
+    EXPECT_GT(answered, 0U) << results;
+    EXPECT_LT(answered, 20U) << results;
+    for (std::size_t i = answered; i < results.size(); ++i) EXPECT_EQ(results[i], "too many calls in flight") << i;
+    EXPECT_EQ(settled(view, "[['plugin:window|title', {p: 'x'.repeat(4 * 1024 * 1024)}]]"), json::array({refused}))
         << "answered calls hold nothing any more";
-    // Many small calls at once are no flood.
-    const json many = js(view, R"js(
-      const calls = Array.from({length: 100000}, () => window.__SHELL_BRIDGE__.invoke('plugin:tray|new', {}));
-      const texts = new Set((await Promise.allSettled(calls)).map((s) => String(s.reason)));
-      return [...texts];)js");
-    EXPECT_EQ(many, json::array({"plugin tray not found"}));
+  }));
+}
+
+TEST(Limits, AHundredThousandSmallCallsAtOnceAreAllAnswered) {
+  LoopbackServer dashboard;
+  dashboard.page("/", std::string{kPage});
+  RecordingAccess access;
+  ASSERT_TRUE(run_shell(plan({window("main", dashboard.root())}, kOwnPages, access), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    js(view, R"js(
+      const calls = Array.from({length: 100000}, () => window.__SHELL_BRIDGE__.invoke('plugin:app|version'));
+      Promise.allSettled(calls).then((settled) => {
+        window.texts = [...new Set(settled.map((s) => s.status + ': ' + String(s.reason)))];
+      });)js");
+    json texts;
+    // A while under the sanitizers.
+    EXPECT_TRUE(spin_until(
+        [&] {
+          texts = js(view, "return window.texts ?? null;");
+          return !texts.is_null();
+        },
+        90s));
+    EXPECT_EQ(texts, json::array({"rejected: Command plugin:app|version not allowed by ACL"}));
   }));
 }
 

@@ -154,12 +154,10 @@ struct ArgumentsOut {
   GBytesPtr bytes;
   bridge::ArgumentText text;
 };
-ArgumentsOut arguments_text(JSCValue* value, std::size_t limit) {
+ArgumentsOut arguments_text(JSCValue* value, std::size_t length, std::size_t limit) {
   const auto left_behind = [](bridge::ArgumentText why) {
     return ArgumentsOut{GBytesPtr{g_bytes_new(nullptr, 0)}, why};
   };
-  // A UTF-8 text has at least as many bytes as its UTF-16 form has code units.
-  const std::size_t length = string_length(value);
   if (length > limit) return left_behind(bridge::ArgumentText::TooLarge);
   auto bytes = utf8_text(value, length);
   if (!bytes) return left_behind(bridge::ArgumentText::Unreadable);
@@ -191,11 +189,20 @@ void native_post(GPtrArray* arguments, gpointer data) {
     return;
   }
   const GCharPtr key{jsc_value_to_string(argument(0))};
-  ArgumentsOut args = arguments_text(argument(2), bridge::argument_limit(*command));
-  const std::size_t bytes = bridge::kCallBytes + std::strlen(key.get()) + command->size() + view_of(args.bytes).size() +
-                            sender->address.size();
+  const std::size_t limit = bridge::argument_limit(*command);
+  const std::size_t length = string_length(argument(2));
+  const std::size_t framing = bridge::kCallBytes + std::strlen(key.get()) + command->size() + sender->address.size();
   std::size_t& inFlight = bytes_in_flight(page);
-  if (inFlight + bytes > bridge::kMaxBytesInFlight) {
+  const auto fits = [&](std::size_t bytes) { return inFlight + bytes <= bridge::kMaxBytesInFlight; };
+  // A UTF-8 text has at least as many bytes as its UTF-16 form has code units, so a call that cannot fit is
+  // refused before its arguments are copied.
+  if (!fits(framing + (length > limit ? 0 : length))) {
+    reject_with(reject, std::string{bridge::kTooManyCallsInFlight});
+    return;
+  }
+  ArgumentsOut args = arguments_text(argument(2), length, limit);
+  const std::size_t bytes = framing + view_of(args.bytes).size();
+  if (!fits(bytes)) {
     reject_with(reject, std::string{bridge::kTooManyCallsInFlight});
     return;
   }
