@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "platform/fatal.hpp"
+#include "shell/core/bridge/call_queue.hpp"
 #include "shell/core/policy/load_failure.hpp"
 #include "shell/core/run/builder.hpp"
 #include "shell/core/run/run.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_navigation.hpp"
 #include "shell/gtk/gtk_theme.hpp"
+#include "shell/gtk/gtk_worker.hpp"
 
 namespace orvelle::shell::gtk {
 
@@ -83,6 +85,9 @@ class GtkApp final : public AppHost {
   std::expected<WebKitWebContext*, ShellError> web_context_for(const WindowPlan& plan);
   void window_destroyed(Window& window);
   void handle_message(Window& window, WebKitUserMessage* message);
+  void passed(std::size_t bytes);
+  void trim_when_idle();
+  static gboolean on_idle_trim(gpointer self);
   void serve_scheme(WebKitURISchemeRequest* request);
   Window* find(std::string_view label) const;
 
@@ -137,6 +142,11 @@ class GtkApp final : public AppHost {
   std::string startupScript_;
   ShellState state_;
   RequestRouter router_;
+  WorkerThread worker_;
+  CallQueue calls_;
+  // The bytes of arguments and answers that passed since the heap was last given back to the system.
+  std::size_t passedSinceTrim_ = 0;
+  guint trimSource_ = 0;
   RunningApp running_;
   std::map<std::string, GObjectPtr<WebKitWebContext>> contexts_;
   std::vector<std::unique_ptr<Window>> windows_;
