@@ -50,9 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = orvelle::fuzz::text_of(data, size);
   const auto read = orvelle::shell::parse_arguments(text);
   const bool holdsNul = text.find('\0') != std::string_view::npos;
-  // The reading takes a text with a NUL byte only up to it, as the JSON library ends its input there; such
-  // texts are left unchecked.
-  if (holdsNul) return 0;
   Depth depth;
   // A JSON text holds no NUL byte anywhere.
   const bool isJson = !holdsNul && json::sax_parse(text, &depth);

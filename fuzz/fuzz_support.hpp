@@ -32,13 +32,6 @@ inline std::string_view take_field(std::string_view& rest, char separator = '\n'
   return field;
 }
 
-inline bool valid_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto step = platform::decode_utf8(text, at);
-    if (!step.valid) return false;
-    at += step.size;
-  }
-  return true;
-}
+inline bool valid_utf8(std::string_view text) { return platform::is_utf8(text); }
 
 }  // namespace orvelle::fuzz

@@ -13,6 +13,7 @@
 #include "context/command_names.hpp"
 #include "fake_host.hpp"
 #include "fuzz_support.hpp"
+#include "shell/core/bridge/call_limits.hpp"
 #include "shell/core/bridge/request_router.hpp"
 #include "shell/core/groups/group_registry.hpp"
 
@@ -92,12 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(!answer && checks == before, "a wrong key or a sub-frame is dropped before the access check");
       continue;
     }
-    require(answer.has_value() && checks == before + 1, "every other message reaches the access check and an answer");
+    // A command text that no command can have is refused before anything else looks at it.
+    const bool namesNoCommand = command.size() > shell::bridge::kMaxCommandBytes ||
+                                command.find('\0') != std::string::npos || !fuzz::valid_utf8(command);
+    require(answer.has_value() && checks == before + (namesNoCommand ? 0 : 1),
+            "every other message is answered, after the access check unless its command text names no command");
     if (!*answer) {
-      // A refusal that echoes a command text that is not UTF-8 echoes it as it came.
-      require(fuzz::valid_utf8(answer->error()) || !fuzz::valid_utf8(command), "an error text is UTF-8");
+      require(fuzz::valid_utf8(answer->error()), "an error text is UTF-8");
       continue;
     }
+    require(!namesNoCommand, "a command text that names no command gets no value");
     const std::string reply = (*answer)->dump();
     if (caller == Caller::LocalMain) continue;
     require(command == context::kChannelFetchCommand, "only the local page of window main gets values of commands");

@@ -352,6 +352,10 @@ TEST_F(RouterFixture, RefusesTextsBeyondTheLimitsOfTheirCommandAfterTheAccessChe
        std::unexpected("the command is longer than 128 bytes"), false},
       {"NUL in the arguments", "plugin:window|title", std::string_view{"{}\0 not json ]]", 15}, ArgumentText::Carried,
        kLocal, std::unexpected("the arguments are not JSON"), true},
+      {"NUL in the command", std::string_view{"plugin:window|title\0trailing", 28}, "{}", ArgumentText::Carried,
+       kLocal, std::unexpected("the command holds a NUL character"), false},
+      {"a command that is not UTF-8", "plugin:window|\xff", "{}", ArgumentText::Carried, kRemote,
+       std::unexpected("the command is not valid UTF-8"), false},
   };
   const auto r = router();
   for (const auto& c : cases) {

@@ -37,6 +37,8 @@ inline constexpr std::size_t kCallBytes = 64;
 inline constexpr std::string_view kTooManyCallsInFlight = "too many calls in flight";
 inline constexpr std::string_view kCommandHoldsNul = "the command holds a NUL character";
 inline constexpr std::string_view kCommandNotUtf16 = "the command is not valid UTF-16: it holds a lone surrogate";
+// What the backend answers for a command text that did not arrive as UTF-8, which the extension never sends.
+inline constexpr std::string_view kCommandNotUtf8 = "the command is not valid UTF-8";
 
 // "the command is longer than " + kMaxCommandBytes + " bytes"
 inline std::string command_too_long() {

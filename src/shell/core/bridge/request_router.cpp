@@ -2,6 +2,7 @@
 
 #include "context/command_names.hpp"
 #include "platform/fatal.hpp"
+#include "platform/utf8.hpp"
 #include "shell/core/bridge/protocol_names.hpp"
 
 namespace orvelle::shell {
@@ -79,6 +80,11 @@ std::optional<CommandResult> RequestRouter::route(const PageMessage& message) co
 std::optional<std::expected<void, std::string>> RequestRouter::admit(const PageMessage& message) const {
   if (!key_.matches(message.key) || !message.topFrame) return std::nullopt;
   if (message.command.size() > bridge::kMaxCommandBytes) return std::unexpected(bridge::command_too_long());
+  // The command that runs is exactly the text the page wrote, and a refusal echoes it as UTF-8.
+  if (message.command.find('\0') != std::string_view::npos) {
+    return std::unexpected(std::string{bridge::kCommandHoldsNul});
+  }
+  if (!platform::is_utf8(message.command)) return std::unexpected(std::string{bridge::kCommandNotUtf8});
   const context::CommandCall request{
       .command = message.command,
       .windowLabel = message.caller.windowLabel,
