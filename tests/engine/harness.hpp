@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,20 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
+  // What the server sends for one path.
+  struct Answer {
+    unsigned status = 200;
+    std::string mediaType = "text/html";
+    std::vector<std::pair<std::string, std::string>> headers{};
+    std::string body{};
+    // The connection is dropped after this many bytes of the body, with the full length announced.
+    std::optional<std::size_t> dropAfter{};
+  };
   // Serves `html` at `path`.
   void page(std::string path, std::string html);
+  void answer(std::string path, Answer answer);
+  // How often `path` was asked for.
+  std::size_t requests(const std::string& path) const;
   // "http://127.0.0.1:<port>/"
   const std::string& root() const noexcept { return root_; }
 
@@ -39,7 +52,8 @@ class LoopbackServer {
   static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
   SoupServer* server_;
   std::string root_;
-  std::map<std::string, std::string> pages_;
+  std::map<std::string, Answer> answers_;
+  std::map<std::string, std::size_t> requests_;
 };
 
 // The program's own access check, with every query it is asked recorded.
@@ -89,6 +103,45 @@ nlohmann::json js(WebKitWebView* view, const std::string& body, const nlohmann::
 // the page.
 nlohmann::json invoke(WebKitWebView* view, const std::string& command,
                       const nlohmann::json& args = nlohmann::json::object(), int roundTrips = -1);
+
+// Every top-level window mapped while the watch lives: the dialogs that a test answers as the user would.
+class WindowWatch {
+ public:
+  // A window as it was when it was mapped; the watch keeps it referenced.
+  struct Shown {
+    GtkWindow* window;
+    GType type;
+    // The type of the window it was transient for, or G_TYPE_NONE.
+    GType parent;
+  };
+  using Match = std::function<bool(const Shown&)>;
+  WindowWatch();
+  ~WindowWatch();
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
+
+  // How many mapped windows `match` accepts, closed ones included.
+  std::size_t count(const Match& match) const;
+  // Waits until a window that `match` accepts is showing; nullptr when none is after `bound`.
+  GtkWindow* wait_for(const Match& match, std::chrono::milliseconds bound = 20s) const;
+  // Whether one is showing now.
+  GtkWindow* showing(const Match& match) const;
+  // From now on, `answer` runs for each window that `match` accepts once it is mapped, from the main loop
+  // (a dialog that runs a loop of its own is answered inside that loop).
+  void answer_when_shown(Match match, std::function<void(GtkWindow*)> answer);
+
+ private:
+  static gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer self);
+  guint signal_;
+  gulong hook_;
+  std::vector<Shown> windows_;
+  std::vector<std::pair<Match, std::function<void(GtkWindow*)>>> answers_;
+};
+
+// Accepts the windows of `type` and of the types derived from it.
+inline WindowWatch::Match of_type(GType type) {
+  return [type](const WindowWatch::Shown& s) { return g_type_is_a(s.type, type) != FALSE; };
+}
 
 // Closes every window of the app.
 void close_all(RunningApp& app, const std::vector<std::string>& labels);

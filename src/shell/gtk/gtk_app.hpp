@@ -16,6 +16,7 @@
 #include "shell/core/builder.hpp"
 #include "shell/core/run.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/gtk_downloads.hpp"
 
 namespace orvelle::shell::gtk {
 
@@ -104,6 +105,7 @@ class GtkApp final : public AppHost {
   RequestRouter router_;
   RunningApp running_;
   std::map<std::string, GObjectPtr<WebKitWebContext>> contexts_;
+  Downloads downloads_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::shared_ptr<MenuNode> appMenu_;
   // The popup on show, until the next one replaces it.
