@@ -17,6 +17,7 @@
 #include "shell/core/run.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_downloads.hpp"
+#include "shell/gtk/gtk_page_dialogs.hpp"
 
 namespace orvelle::shell::gtk {
 
@@ -61,6 +62,7 @@ class GtkApp final : public AppHost {
     GObjectPtr<GtkAccelGroup> accelerators{};
     // The window's own menu; without one it shows the application's.
     std::shared_ptr<MenuNode> menu{};
+    std::unique_ptr<PageDialogs> dialogs{};
   };
   // What a menu item's widget knows of itself.
   struct ItemLink {
