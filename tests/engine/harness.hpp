@@ -143,6 +143,10 @@ inline WindowWatch::Match of_type(GType type) {
   return [type](const WindowWatch::Shown& s) { return g_type_is_a(s.type, type) != FALSE; };
 }
 
+// Asks the window to close the way a window manager does when the user clicks its close button: a
+// WM_DELETE_WINDOW message through the X server.
+void ask_to_close(GtkWindow* window);
+
 // Closes every window of the app.
 void close_all(RunningApp& app, const std::vector<std::string>& labels);
 

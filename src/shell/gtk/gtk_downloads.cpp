@@ -138,7 +138,8 @@ void Downloads::ask(Transfer& t, const char* suggested) {
   t.dialog = adopt(gtk_file_chooser_native_new("Save File", window_of(t.download.get()), GTK_FILE_CHOOSER_ACTION_SAVE,
                                                "_Save", "_Cancel"));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(t.dialog.get());
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(t.dialog.get()), TRUE);
+  // Without a grab, which would cover the page's window and keep it from closing.
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(t.dialog.get()), FALSE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (const auto folder = policy::proposed_folder(user_folders())) {

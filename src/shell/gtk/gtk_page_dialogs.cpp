@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "shell/gtk/gobject_ptr.hpp"
 
@@ -41,12 +42,9 @@ struct PageDialogs::Open {
 };
 
 PageDialogs::PageDialogs(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {
-  // A modal window's grab covers the windows of its group only: alone in a group, the page's window keeps
-  // receiving its close request while any dialog, ours or the engine's file chooser, is on show.
-  auto group = adopt(gtk_window_group_new());
-  gtk_window_group_add_window(group.get(), window_);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(&PageDialogs::on_script_dialog), this);
   g_signal_connect(view_, "print", G_CALLBACK(&PageDialogs::on_print), this);
+  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&PageDialogs::on_file_chooser), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&PageDialogs::on_user_input), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(&PageDialogs::on_user_input), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&PageDialogs::on_load_changed), this);
@@ -55,6 +53,7 @@ PageDialogs::PageDialogs(GtkWindow* window, WebKitWebView* view) : window_(windo
 PageDialogs::~PageDialogs() {
   g_signal_handlers_disconnect_by_data(view_, this);
   while (!open_.empty()) close(*open_.back());
+  close_file_chooser(false);
 }
 
 gboolean PageDialogs::on_script_dialog(WebKitWebView*, WebKitScriptDialog* script, gpointer self) {
@@ -67,7 +66,7 @@ gboolean PageDialogs::on_script_dialog(WebKitWebView*, WebKitScriptDialog* scrip
     return TRUE;
   }
   const bool alert = *kind == PageDialog::Alert;
-  GtkWidget* dialog = gtk_message_dialog_new(dialogs->window_, GTK_DIALOG_MODAL,
+  GtkWidget* dialog = gtk_message_dialog_new(dialogs->window_, GTK_DIALOG_DESTROY_WITH_PARENT,
                                              alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
                                              alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
                                              webkit_script_dialog_get_message(script));
@@ -98,11 +97,56 @@ gboolean PageDialogs::on_print(WebKitWebView*, WebKitPrintOperation* operation, 
     gtk_print_unix_dialog_set_page_setup(unix, setup);
   }
   gtk_print_unix_dialog_set_embed_page_setup(unix, TRUE);
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   auto open = std::make_unique<Open>(Open{dialogs, *ticket, dialog});
   open->print.reset(WEBKIT_PRINT_OPERATION(g_object_ref(operation)));
   dialogs->show(std::move(open));
   return TRUE;
+}
+
+gboolean PageDialogs::on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) {
+  auto* dialogs = static_cast<PageDialogs*>(self);
+  if (dialogs->chooser_) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+  }
+  const bool multiple = webkit_file_chooser_request_get_select_multiple(request);
+  auto chooser = adopt(gtk_file_chooser_native_new(multiple ? "Select Files" : "Select File", dialogs->window_,
+                                                   GTK_FILE_CHOOSER_ACTION_OPEN, "_Select", "_Cancel"));
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser.get()), multiple);
+  if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) {
+    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser.get()), filter);
+  }
+  g_signal_connect(chooser.get(), "response", G_CALLBACK(&PageDialogs::on_file_chooser_response), dialogs);
+  dialogs->chooser_ = FileChooser{std::move(chooser), GObjectPtr<WebKitFileChooserRequest>{
+                                                          WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request))}};
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialogs->chooser_->dialog.get()));
+  return TRUE;
+}
+
+void PageDialogs::on_file_chooser_response(GtkNativeDialog*, gint response, gpointer self) {
+  static_cast<PageDialogs*>(self)->close_file_chooser(response == GTK_RESPONSE_ACCEPT);
+}
+
+void PageDialogs::close_file_chooser(bool accepted) {
+  if (!chooser_) return;
+  FileChooser chooser = std::move(*chooser_);
+  chooser_.reset();
+  g_signal_handlers_disconnect_by_data(chooser.dialog.get(), this);
+  std::vector<std::string> files;
+  if (accepted) {
+    GSList* chosen = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser.dialog.get()));
+    for (GSList* f = chosen; f; f = f->next) files.emplace_back(static_cast<char*>(f->data));
+    g_slist_free_full(chosen, g_free);
+  }
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser.dialog.get()));
+  if (files.empty()) {
+    webkit_file_chooser_request_cancel(chooser.request.get());
+    return;
+  }
+  std::vector<const gchar*> names;
+  for (const auto& f : files) names.push_back(f.c_str());
+  names.push_back(nullptr);
+  webkit_file_chooser_request_select_files(chooser.request.get(), names.data());
 }
 
 void PageDialogs::show(std::unique_ptr<Open> open) {
