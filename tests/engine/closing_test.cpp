@@ -36,6 +36,8 @@ const std::vector<Case> kCases{
     {"print", "setInterval(() => window.print(), 5);", of_type(GTK_TYPE_PRINT_UNIX_DIALOG), false},
     {"print, asked again", "setInterval(() => window.print(), 5);", of_type(GTK_TYPE_PRINT_UNIX_DIALOG), true},
     {"file chooser", "document.querySelector('input').click();", of_type(GTK_TYPE_FILE_CHOOSER_DIALOG), false},
+    {"save dialog", "const f = document.createElement('iframe'); f.src = '/attachment'; document.body.append(f);",
+     of_type(GTK_TYPE_FILE_CHOOSER_DIALOG), false},
 };
 
 // Runs the program's road on a dashboard page that runs `c.script`, and closes the window once the dialog
@@ -43,6 +45,9 @@ const std::vector<Case> kCases{
 [[noreturn]] void close_during(const Case& c) {
   LoopbackServer dashboard;
   dashboard.page("/", "<!doctype html><title>dashboard</title><input type=file>");
+  dashboard.answer("/attachment", {.mediaType = "application/octet-stream",
+                                   .headers = {{"Content-Disposition", "attachment; filename=\"a.bin\""}},
+                                   .body = "a"});
   WindowWatch watch;
   auto builder = Builder::with_defaults();
   builder.settings().onReady = [&](RunningApp& app) {

@@ -382,5 +382,21 @@ TEST_F(Downloads, AttachmentNamesFromTheServerAreProposedSafely) {
   EXPECT_TRUE(fs::is_empty(downloads));
 }
 
+TEST_F(Downloads, WithoutADownloadFolderTheHomeFolderIsNeverProposed) {
+  // What the desktop's user-directory list says once the download folder was removed.
+  write(userDirs, "XDG_DOWNLOAD_DIR=\"$HOME/\"\nXDG_DOCUMENTS_DIR=\"" + (root / "Documents").string() + "\"\n");
+  fs::create_directory(root / "Documents");
+  attachment("/letter", "attachment; filename=\"letter.txt\"", "x");
+  with_dashboard([&](WebKitWebView* view, DownloadLog& log) {
+    hidden_frame(view, "/letter");
+    GtkWindow* dialog = dialogs.wait_for(kSaveDialog);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(proposed_folder(dialog), (root / "Documents").string());
+    respond(dialog, GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(log.wait_ended(1));
+  });
+  EXPECT_TRUE(fs::is_empty(g_get_home_dir()));
+}
+
 }  // namespace
 }  // namespace orvelle::shell::testing

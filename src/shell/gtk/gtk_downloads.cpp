@@ -28,6 +28,7 @@ policy::UserFolders user_folders() {
   };
   return {.home = located(paths::BaseDirectory::Home),
           .download = located(paths::BaseDirectory::Download),
+          .documents = located(paths::BaseDirectory::Document),
           .is_folder = [](const std::string& p) {
             std::error_code ignored;
             return fs::is_directory(p, ignored);

@@ -62,31 +62,35 @@ TEST(SafeFileName, NeverProposesAPathOrAHiddenName) {
   }
 }
 
-TEST(ProposedFolder, TheDownloadFolderElseDownloadsInHomeNeverHomeItself) {
+TEST(ProposedFolder, TheDownloadFolderOrTheNextBestNeverHomeItself) {
   struct Case {
     std::optional<std::string> home;
     std::optional<std::string> download;
+    std::optional<std::string> documents;
     std::set<std::string> folders;
     std::optional<std::string> proposed;
   };
+  const std::optional<std::string> none;
   const Case cases[] = {
-      {"/home/u", "/home/u/Dl", {"/home/u", "/home/u/Dl", "/home/u/Downloads"}, "/home/u/Dl"},
-      {"/home/u", std::nullopt, {"/home/u", "/home/u/Downloads"}, "/home/u/Downloads"},
+      {"/home/u", "/home/u/Dl", "/home/u/Docs", {"/home/u", "/home/u/Dl", "/home/u/Downloads"}, "/home/u/Dl"},
+      {"/home/u", none, none, {"/home/u", "/home/u/Downloads"}, "/home/u/Downloads"},
+      {"/home/u", "/home/u/Dl", none, {"/home/u", "/home/u/Downloads"}, "/home/u/Downloads"},
       // xdg-user-dirs names the home folder once the download folder is gone.
-      {"/home/u", "/home/u", {"/home/u"}, std::nullopt},
-      {"/home/u", "/home/u/", {"/home/u", "/home/u/Downloads"}, "/home/u/Downloads"},
-      {"/home/u", "/home/u/link-to-home", {"/home/u", "/home/u/link-to-home"}, std::nullopt},
-      {"/home/u", "/home/u/Dl", {"/home/u", "/home/u/Downloads"}, "/home/u/Downloads"},
-      {"/home/u", "relative", {"/home/u", "relative"}, std::nullopt},
-      {"/home/u", "/", {"/", "/home/u"}, std::nullopt},
-      {"/", std::nullopt, {"/", "/Downloads"}, "/Downloads"},
-      {std::nullopt, "/srv/dl", {"/srv/dl"}, "/srv/dl"},
-      {std::nullopt, std::nullopt, {}, std::nullopt},
+      {"/home/u", "/home/u", "/home/u/Docs", {"/home/u", "/home/u/Docs", "/home/u/Documents"}, "/home/u/Docs"},
+      {"/home/u", "/home/u/", none, {"/home/u", "/home/u/Documents"}, "/home/u/Documents"},
+      {"/home/u", "/home/u", "/home/u", {"/home/u"}, none},
+      {"/home/u", "/home/u/link-to-home", none, {"/home/u", "/home/u/link-to-home"}, none},
+      {"/home/u", "relative", none, {"/home/u", "relative"}, none},
+      {"/home/u", "/", none, {"/", "/home/u"}, none},
+      {"/", none, none, {"/", "/Downloads"}, "/Downloads"},
+      {none, "/srv/dl", none, {"/srv/dl"}, "/srv/dl"},
+      {none, none, none, {}, none},
   };
   for (const auto& c : cases) {
     const UserFolders folders{
         .home = c.home,
         .download = c.download,
+        .documents = c.documents,
         .is_folder = [&](const std::string& p) { return c.folders.contains(p); },
         .same_folder = [](const std::string& a, const std::string& b) {
           const auto home = [](std::string p) {

@@ -82,8 +82,13 @@ std::string safe_file_name(std::string_view suggested) {
 
 std::optional<std::string> proposed_folder(const UserFolders& folders) {
   std::vector<std::string> candidates;
+  const auto in_home = [&](std::string_view name) {
+    if (folders.home) candidates.push_back(paths::normalize(*folders.home + "/" + std::string{name}));
+  };
   if (folders.download) candidates.push_back(*folders.download);
-  if (folders.home) candidates.push_back(paths::normalize(*folders.home + "/Downloads"));
+  in_home("Downloads");
+  if (folders.documents) candidates.push_back(*folders.documents);
+  in_home("Documents");
   for (const auto& folder : candidates) {
     if (!paths::is_absolute(folder) || paths::normalize(folder) == "/" || !folders.is_folder(folder)) continue;
     if (folders.home && folders.same_folder(folder, *folders.home)) continue;

@@ -24,16 +24,19 @@ std::string safe_file_name(std::string_view suggested);
 // What the backend knows of the user's folders.
 struct UserFolders {
   std::optional<std::string> home;
-  // The XDG download folder, when the user-directory list names one.
+  // The XDG download and documents folders, when the user-directory list names them.
   std::optional<std::string> download;
+  std::optional<std::string> documents;
   // Whether a path is an existing folder.
   std::function<bool(const std::string&)> is_folder;
   // Whether two paths are the same folder (through links too).
   std::function<bool(const std::string&, const std::string&)> same_folder;
 };
 
-// The folder the save dialog starts in: the XDG download folder, else "Downloads" in the home folder,
-// whichever is an existing folder other than the home folder itself and the root; nothing when neither is.
+// The folder the save dialog starts in: the first of the XDG download folder, "Downloads" in the home
+// folder, the XDG documents folder and "Documents" in the home folder that is an existing folder other
+// than the home folder itself and the root; nothing when none is. (The desktop folder is no candidate: a
+// file saved there can become a launcher on the desktop.)
 std::optional<std::string> proposed_folder(const UserFolders& folders);
 
 // The name of the file a download is written to until it is complete, in the folder of `finalName`:
