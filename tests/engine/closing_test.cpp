@@ -26,6 +26,8 @@ struct Case {
   bool dismissedFirst;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 const std::vector<Case> kCases{
     {"alert", "for (;;) alert('again');", kScriptDialog, false},
     {"alert, asked again", "for (;;) alert('again');", kScriptDialog, true},

@@ -5,7 +5,10 @@
 
 #include <gtk/gtkunixprint.h>
 
+#include <filesystem>
+
 #include "harness.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/native_access.hpp"
 
 namespace orvelle::shell::testing {
@@ -183,6 +186,40 @@ TEST(PageDialogs, APrintRequestWhileThePrintDialogShowsIsAnsweredUnseen) {
     EXPECT_EQ(watch.count(kPrintDialog), 1u);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   });
+}
+
+TEST(PageDialogs, PrintingFromTheDialogPrintsThePageAndLeavesPrintOpen) {
+  std::string folder = (std::filesystem::temp_directory_path() / "orvelle-print-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const auto pdf = std::filesystem::path{folder} / "page.pdf";
+  with_dashboard([&](WebKitWebView* view) {
+    js(view, "document.body.textContent = 'printed page';");
+    WindowWatch watch;
+    start(view, "window.print()");
+    GtkWindow* dialog = watch.wait_for(kPrintDialog);
+    ASSERT_NE(dialog, nullptr);
+    // The user picks the printer that writes a file.
+    auto* unix = GTK_PRINT_UNIX_DIALOG(dialog);
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gtk::GCharPtr uri{g_filename_to_uri(pdf.c_str(), nullptr, nullptr)};
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_unix_dialog_set_settings(unix, settings);
+    g_object_unref(settings);
+    ASSERT_TRUE(spin_until([&] { return gtk_print_unix_dialog_get_selected_printer(unix) != nullptr; }));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    EXPECT_TRUE(spin_until([&] {
+      std::error_code ignored;
+      return std::filesystem::file_size(pdf, ignored) > 0 && std::filesystem::file_size(pdf, ignored) != std::uintmax_t(-1);
+    })) << "nothing was printed";
+    start(view, "window.print()");
+    GtkWindow* again = watch.wait_for(kPrintDialog);
+    ASSERT_NE(again, nullptr) << "printing is no dismissal";
+    gtk_dialog_response(GTK_DIALOG(again), GTK_RESPONSE_CANCEL);
+  });
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

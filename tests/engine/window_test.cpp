@@ -102,12 +102,13 @@ TEST(Run, EndsTheProcessWithStatusZeroWhenTheLastWindowCloses) {
 }
 
 TEST(Run, WithoutADisplayReturnsTheShellsError) {
-  setenv("DISPLAY", ":97", 1);
+  // A display that no server serves, as no test machine runs 65000 servers.
+  setenv("DISPLAY", ":65000", 1);
   unsetenv("WAYLAND_DISPLAY");
   RecordingAccess access;
   const auto result = run_plan(Builder::with_defaults(), plan({window("main", "trevane://localhost/")}, kOwnPages, access));
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(debug_string(result.error()), R"(DisplayUnavailable { display: ":97" })");
+  EXPECT_EQ(debug_string(result.error()), R"(DisplayUnavailable { display: ":65000" })");
 }
 
 // The loop stops, and the failure raised in it comes out of the run.
