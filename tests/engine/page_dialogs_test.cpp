@@ -175,6 +175,23 @@ TEST(PageDialogs, WhatTheUserAcceptsReachesThePageAndLeavesTheKindOpen) {
   });
 }
 
+TEST(PageDialogs, AHugeMessageIsShownCut) {
+  with_dashboard([&](WebKitWebView* view) {
+    WindowWatch watch;
+    start(view, "prompt('\u00e9'.repeat(32 << 20), 'd'.repeat(64 << 20))");
+    GtkWindow* dialog = watch.wait_for(kScriptDialog);
+    ASSERT_NE(dialog, nullptr);
+    char* raw = nullptr;
+    g_object_get(dialog, "text", &raw, nullptr);
+    const gtk::GCharPtr text{raw};
+    std::string expected;
+    for (int i = 0; i < 2048; ++i) expected += "\u00e9";
+    EXPECT_EQ(std::string{text.get()}, expected + "\u2026");
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    EXPECT_EQ(answer(view), nullptr);
+  });
+}
+
 TEST(PageDialogs, APrintRequestWhileThePrintDialogShowsIsAnsweredUnseen) {
   with_dashboard([&](WebKitWebView* view) {
     WindowWatch watch;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/gtk/gobject_ptr.hpp"
 
@@ -28,6 +29,19 @@ void answer_dismissed(WebKitScriptDialog* dialog) {
   if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
     webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
   }
+}
+
+// The most bytes of a page's text that a dialog shows: laying out megabytes of text would hold the main
+// loop for seconds.
+constexpr std::size_t kMaxShownBytes = 4096;
+
+// `text` (UTF-8) cut at a character to at most kMaxShownBytes bytes, an ellipsis marking the cut.
+std::string shown(const char* text) {
+  std::string_view whole{text ? text : ""};
+  if (whole.size() <= kMaxShownBytes) return std::string{whole};
+  std::size_t end = kMaxShownBytes;
+  while (end > 0 && (static_cast<unsigned char>(whole[end]) & 0xC0) == 0x80) --end;
+  return std::string{whole.substr(0, end)} + "\u2026";
 }
 
 }  // namespace
@@ -69,11 +83,11 @@ gboolean PageDialogs::on_script_dialog(WebKitWebView*, WebKitScriptDialog* scrip
   GtkWidget* dialog = gtk_message_dialog_new(dialogs->window_, GTK_DIALOG_DESTROY_WITH_PARENT,
                                              alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
                                              alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
-                                             webkit_script_dialog_get_message(script));
+                                             shown(webkit_script_dialog_get_message(script)).c_str());
   auto open = std::make_unique<Open>(Open{dialogs, *ticket, dialog, webkit_script_dialog_ref(script)});
   if (*kind == PageDialog::Prompt) {
     open->entry = GTK_ENTRY(gtk_entry_new());
-    gtk_entry_set_text(open->entry, webkit_script_dialog_prompt_get_default_text(script));
+    gtk_entry_set_text(open->entry, shown(webkit_script_dialog_prompt_get_default_text(script)).c_str());
     gtk_entry_set_activates_default(open->entry, TRUE);
     gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
                      GTK_WIDGET(open->entry), FALSE, FALSE, 0);
@@ -176,6 +190,11 @@ void PageDialogs::answer(Open& open, gint response) {
       webkit_print_operation_set_print_settings(open.print.get(), settings.get());
       webkit_print_operation_set_page_setup(open.print.get(), gtk_print_unix_dialog_get_page_setup(unix));
       webkit_print_operation_print(open.print.get());
+      // The dialog still has work of its own queued once printing has started: it goes when printing ends.
+      gtk_widget_hide(open.dialog);
+      g_signal_handlers_disconnect_by_data(open.dialog, &open);
+      g_signal_connect_swapped(open.print.get(), "finished", G_CALLBACK(gtk_widget_destroy), open.dialog);
+      open.dialog = nullptr;
       accepted = true;
     }
   }
@@ -184,8 +203,10 @@ void PageDialogs::answer(Open& open, gint response) {
 }
 
 void PageDialogs::close(Open& open) {
-  g_signal_handlers_disconnect_by_data(open.dialog, &open);
-  gtk_widget_destroy(open.dialog);
+  if (open.dialog) {
+    g_signal_handlers_disconnect_by_data(open.dialog, &open);
+    gtk_widget_destroy(open.dialog);
+  }
   if (open.script) {
     webkit_script_dialog_close(open.script);
     webkit_script_dialog_unref(open.script);
