@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   unsetenv("GTK_THEME");
+  // The file chooser keeps its settings, and would reach for a session bus to store them.
+  setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("GDK_BACKEND", "x11", 1);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHome{folder});
   g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FATAL_MASK));

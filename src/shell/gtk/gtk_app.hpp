@@ -17,7 +17,9 @@
 #include "shell/core/run/builder.hpp"
 #include "shell/core/run/run.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/gtk_downloads.hpp"
 #include "shell/gtk/gtk_navigation.hpp"
+#include "shell/gtk/gtk_page_dialogs.hpp"
 #include "shell/gtk/gtk_theme.hpp"
 
 namespace orvelle::shell::gtk {
@@ -64,6 +66,7 @@ class GtkApp final : public AppHost {
     // The window's own menu; without one it shows the application's.
     std::shared_ptr<MenuNode> menu{};
     std::unique_ptr<LoadRecovery> recovery{};
+    std::unique_ptr<PageDialogs> dialogs{};
   };
   // What a menu item's widget knows of itself.
   struct ItemLink {
@@ -138,6 +141,7 @@ class GtkApp final : public AppHost {
   RequestRouter router_;
   RunningApp running_;
   std::map<std::string, GObjectPtr<WebKitWebContext>> contexts_;
+  Downloads downloads_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::shared_ptr<MenuNode> appMenu_;
   // The popup on show, until the next one replaces it.
