@@ -38,12 +38,14 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
   return out;
 }
 
-// Whether the home folder holds nothing but the base folders that each engine test starts with.
-bool home_untouched() {
+std::set<std::string> home_entries() {
   std::set<std::string> entries;
   for (const auto& entry : fs::directory_iterator(std::getenv("HOME"))) entries.insert(entry.path().filename().string());
-  return entries == std::set<std::string>{".cache", ".config", ".local"};
+  return entries;
 }
+
+// Whether the home folder holds nothing but the base folders that each engine test starts with.
+bool home_untouched() { return home_entries() == std::set<std::string>{".cache", ".config", ".local"}; }
 
 // How each download of one web context ended.
 class DownloadLog {
@@ -418,6 +420,40 @@ TEST_F(Downloads, WithoutADownloadFolderTheHomeFolderIsNeverProposed) {
     ASSERT_TRUE(log.wait_ended(1));
   });
   EXPECT_TRUE(home_untouched());
+}
+
+TEST_F(Downloads, WithNoFolderToProposeTheDialogMakesAndProposesDownloadsInTheHomeFolder) {
+  const fs::path home = std::getenv("HOME");
+  const fs::path conventional = home / "Downloads";
+  // What the desktop's user-directory list says once the download folder was removed; no documents folder.
+  write(userDirs, "XDG_DOWNLOAD_DIR=\"$HOME/\"\n");
+  attachment("/letter", "attachment; filename=\"letter.txt\"", "x");
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "a file named Downloads" : "no Downloads");
+    if (taken) write(conventional, "mine");
+    with_dashboard([&](WebKitWebView* view, DownloadLog& log) {
+      EXPECT_EQ(fs::is_directory(conventional), false) << "made before a dialog needs it";
+      hidden_frame(view, "/letter");
+      GtkWindow* dialog = dialogs.wait_for(kSaveDialog);
+      ASSERT_NE(dialog, nullptr);
+      if (taken) {
+        EXPECT_NE(proposed_folder(dialog), home.string());
+      } else {
+        EXPECT_EQ(proposed_folder(dialog), conventional.string());
+      }
+      respond(dialog, GTK_RESPONSE_CANCEL);
+      ASSERT_TRUE(log.wait_ended(1));
+    });
+    if (taken) {
+      EXPECT_EQ(read(conventional), "mine");
+      fs::remove(conventional);
+    } else {
+      ASSERT_TRUE(fs::is_directory(conventional));
+      EXPECT_TRUE(fs::is_empty(conventional));
+      EXPECT_EQ(fs::status(conventional).permissions() & fs::perms::owner_all, fs::perms::owner_all);
+    }
+  }
+  EXPECT_EQ(home_entries(), (std::set<std::string>{".cache", ".config", ".local", "Downloads"}));
 }
 
 }  // namespace

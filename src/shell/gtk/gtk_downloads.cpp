@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,14 @@ policy::UserFolders user_folders() {
             std::error_code ignored;
             return fs::equivalent(a, b, ignored);
           }};
+}
+
+// The conventional download folder, made when no folder to propose exists, with the mode the desktop's
+// user-directory tool gives it; a name already taken, by a file or a link too, is left as it is.
+std::optional<std::string> made_download_folder(const policy::UserFolders& folders) {
+  const auto folder = policy::download_folder_to_make(folders);
+  if (!folder || ::mkdir(folder->c_str(), 0755) != 0) return std::nullopt;
+  return folder;
 }
 
 std::string random_token() {
@@ -143,9 +152,10 @@ void Downloads::ask(Transfer& t, const char* suggested) {
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(t.dialog.get()), FALSE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (const auto folder = policy::proposed_folder(user_folders())) {
-    gtk_file_chooser_set_current_folder(chooser, folder->c_str());
-  }
+  const policy::UserFolders folders = user_folders();
+  auto folder = policy::proposed_folder(folders);
+  if (!folder) folder = made_download_folder(folders);
+  if (folder) gtk_file_chooser_set_current_folder(chooser, folder->c_str());
   gtk_file_chooser_set_current_name(chooser, policy::safe_file_name(suggested ? suggested : "").c_str());
   g_signal_connect(t.dialog.get(), "response", G_CALLBACK(&Downloads::on_response), &t);
   asking_ = &t;

@@ -103,6 +103,21 @@ TEST(ProposedFolder, TheDownloadFolderOrTheNextBestNeverHomeItself) {
   }
 }
 
+TEST(DownloadFolderToMake, DownloadsInAnAbsoluteHomeFolder) {
+  const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+      {"/home/u", "/home/u/Downloads"},
+      {"/home/u/", "/home/u/Downloads"},
+      {"/home/./u/../v", "/home/v/Downloads"},
+      {"/", "/Downloads"},
+      {"home/u", std::nullopt},
+      {"", std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& [home, made] : cases) {
+    EXPECT_EQ(download_folder_to_make({.home = home}), made) << home.value_or("-");
+  }
+}
+
 TEST(TemporaryName, VisibleUniqueAndShortEnough) {
   EXPECT_EQ(temporary_name("thesis.odt", "a1b2c3"), "thesis.odt.a1b2c3.part");
   EXPECT_EQ(temporary_name(std::string(255, 'n'), "a1b2c3"), std::string(200, 'n') + ".a1b2c3.part");

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::size_t kMaxExtensionBytes = 16;
 constexpr std::string_view kTemporarySuffix = ".part";
+constexpr std::string_view kConventionalDownloadFolder = "Downloads";
 
 // Characters that change what a name looks like or where it points rather than showing themselves.
 bool replaced(char32_t c) {
@@ -69,7 +70,7 @@ std::optional<std::string> proposed_folder(const UserFolders& folders) {
     if (folders.home) candidates.push_back(paths::normalize(*folders.home + "/" + std::string{name}));
   };
   if (folders.download) candidates.push_back(*folders.download);
-  in_home("Downloads");
+  in_home(kConventionalDownloadFolder);
   if (folders.documents) candidates.push_back(*folders.documents);
   in_home("Documents");
   for (const auto& folder : candidates) {
@@ -78,6 +79,11 @@ std::optional<std::string> proposed_folder(const UserFolders& folders) {
     return folder;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> download_folder_to_make(const UserFolders& folders) {
+  if (!folders.home || !paths::is_absolute(*folders.home)) return std::nullopt;
+  return paths::normalize(*folders.home + "/" + std::string{kConventionalDownloadFolder});
 }
 
 std::string temporary_name(std::string_view finalName, std::string_view token) {
