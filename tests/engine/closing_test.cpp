@@ -4,15 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <gtk/gtkunixprint.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 
 #include "harness.hpp"
 #include "shell/gtk/native_access.hpp"
 
 namespace orvelle::shell::testing {
 namespace {
+
+// Present in the environment of the child process that runs a case.
+constexpr const char* kChildRole = "ORVELLE_CLOSING_CASE_CHILD";
 
 const WindowWatch::Match kScriptDialog = [](const WindowWatch::Shown& s) {
   return s.type == GTK_TYPE_MESSAGE_DIALOG && s.parent == GTK_TYPE_WINDOW;
@@ -68,11 +76,63 @@ const std::vector<Case> kCases{
   std::_Exit(5);
 }
 
+struct ChildEnd {
+  // The exit status; none when a signal ended the child or it was stopped at the bound.
+  std::optional<int> status;
+  std::string output;
+};
+
+// Runs the current test again in a child process of its own and waits for the child's exit, for at most
+// `bound`. The child's output goes to a file, not to a pipe: the web engine's processes that the child
+// starts inherit it, and one that a page keeps busy outlives the child by seconds, which a pipe's reader
+// would wait out to its end of file.
+ChildEnd run_in_child(std::chrono::milliseconds bound) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string filter = std::string{"--gtest_filter="} + test->test_suite_name() + "." + test->name();
+  std::string output = (std::filesystem::temp_directory_path() / "orvelle-closing-XXXXXX").string();
+  const int file = mkstemp(output.data());
+  if (file < 0) return {.status = std::nullopt, .output = "no file for the child's output"};
+  ::close(file);
+
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_MERGE);
+  g_subprocess_launcher_set_stdout_file_path(launcher, output.c_str());
+  g_subprocess_launcher_setenv(launcher, kChildRole, "1", TRUE);
+  const char* const argv[] = {program.c_str(), filter.c_str(), nullptr};
+  GError* failure = nullptr;
+  GSubprocess* child = g_subprocess_launcher_spawnv(launcher, argv, &failure);
+  g_object_unref(launcher);
+  ChildEnd end;
+  if (!child) {
+    end.output = std::string{"cannot start the child: "} + failure->message;
+    g_error_free(failure);
+  } else {
+    bool ended = false;
+    g_subprocess_wait_async(child, nullptr, +[](GObject*, GAsyncResult*, gpointer flag) {
+      *static_cast<bool*>(flag) = true;
+    }, &ended);
+    const bool inTime = spin_until([&] { return ended; }, bound);
+    if (!inTime) {
+      g_subprocess_force_exit(child);
+      spin_until([&] { return ended; });
+    }
+    if (inTime && g_subprocess_get_if_exited(child)) end.status = g_subprocess_get_exit_status(child);
+    g_object_unref(child);
+    std::ifstream in(output, std::ios::binary);
+    end.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(output);
+  return end;
+}
+
 class Closing : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Closing, EndsTheProcessWithStatusZeroWhileAPageDialogShowsOrIsAskedForAgain) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(close_during(GetParam()), ::testing::ExitedWithCode(0), "");
+  if (std::getenv(kChildRole)) close_during(GetParam());
+  const ChildEnd end = run_in_child(90s);
+  // What the child and the web engine's processes reported so far, for the reader of this test's output.
+  std::cerr << end.output;
+  EXPECT_EQ(end.status, 0) << "3: no dialog showed; 4: the process went on after the close; 5: the run returned";
 }
 
 INSTANTIATE_TEST_SUITE_P(PageDialogs, Closing, ::testing::ValuesIn(kCases), [](const ::testing::TestParamInfo<Case>& param) {
