@@ -141,6 +141,7 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan, We
                    : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
                                                   content.get(), "settings", settings.get(), nullptr));
   w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  w.dialogs = std::make_unique<PageDialogs>(w.window, w.view);
   GtkWidget* widget = GTK_WIDGET(w.window);
 
   gtk_window_set_title(w.window, s.title.c_str());

@@ -18,7 +18,9 @@
 #include "shell/core/run/builder.hpp"
 #include "shell/core/run/run.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/gtk_downloads.hpp"
 #include "shell/gtk/gtk_navigation.hpp"
+#include "shell/gtk/gtk_page_dialogs.hpp"
 #include "shell/gtk/gtk_theme.hpp"
 #include "shell/gtk/gtk_worker.hpp"
 
@@ -67,6 +69,7 @@ class GtkApp final : public AppHost {
     // The window's own menu; without one it shows the application's.
     std::shared_ptr<MenuNode> menu{};
     std::unique_ptr<LoadRecovery> recovery{};
+    std::unique_ptr<PageDialogs> dialogs{};
   };
   // What a menu item's widget knows of itself.
   struct ItemLink {
@@ -149,6 +152,7 @@ class GtkApp final : public AppHost {
   guint trimSource_ = 0;
   RunningApp running_;
   std::map<std::string, GObjectPtr<WebKitWebContext>> contexts_;
+  Downloads downloads_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::shared_ptr<MenuNode> appMenu_;
   // The popup on show, until the next one replaces it.
