@@ -260,7 +260,10 @@ nlohmann::json js(WebKitWebView* view, const std::string& body, const nlohmann::
   struct Outcome {
     bool done = false;
     nlohmann::json value;
-  } outcome;
+  };
+  // The answer may come after this call has given up waiting: the callback keeps its own share of the
+  // outcome, so a late answer writes into memory that is still alive.
+  const auto outcome = std::make_shared<Outcome>();
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
   g_variant_dict_insert(&dict, "argsJson", "s", args.dump().c_str());
@@ -268,23 +271,24 @@ nlohmann::json js(WebKitWebView* view, const std::string& body, const nlohmann::
   webkit_web_view_call_async_javascript_function(
       view, wrapped.c_str(), -1, g_variant_dict_end(&dict), nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Outcome*>(data);
+        const std::unique_ptr<std::shared_ptr<Outcome>> share{static_cast<std::shared_ptr<Outcome>*>(data)};
+        Outcome& out = **share;
         GError* failure = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure);
         if (!value) {
-          out->value = {{"thrown", failure->message}};
+          out.value = {{"thrown", failure->message}};
           g_error_free(failure);
         } else {
           char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          out->value = text ? nlohmann::json::parse(text) : nlohmann::json(nullptr);
+          out.value = text ? nlohmann::json::parse(text) : nlohmann::json(nullptr);
           g_free(text);
           g_object_unref(value);
         }
-        out->done = true;
+        out.done = true;
       },
-      &outcome);
-  EXPECT_TRUE(spin_until([&] { return outcome.done; })) << "the script did not answer";
-  return outcome.value;
+      new std::shared_ptr<Outcome>(outcome));
+  EXPECT_TRUE(spin_until([&] { return outcome->done; })) << "the script did not answer";
+  return outcome->value;
 }
 
 nlohmann::json invoke(WebKitWebView* view, const std::string& command, const nlohmann::json& args, int roundTrips) {
