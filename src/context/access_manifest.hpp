@@ -61,8 +61,6 @@ struct AccessManifest {
   GrantTable grantTable;
 };
 
-inline constexpr std::string_view kGroupPrefix = "core:";
-
 // The key under which grants name one command of one group: "plugin:", the group name without its
 // "core:" prefix, "|" and the command ("plugin:window|title"). A group without that prefix, "core" itself,
 // has no commands and gives no key.

@@ -13,6 +13,8 @@ namespace orvelle::context {
 // an application command.
 inline constexpr std::string_view kPluginCommandPrefix = "plugin:";
 inline constexpr std::string_view kGroupCommandSeparator = "|";
+// The access manifest names the group of "plugin:window|..." "core:window".
+inline constexpr std::string_view kGroupPrefix = "core:";
 
 // The group and command by which a page collects the data the shell queued for it under a channel number.
 inline constexpr std::string_view kChannelGroup = "__CHANNEL__";

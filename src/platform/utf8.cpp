@@ -47,6 +47,15 @@ Utf8Step decode_utf8(std::string_view text, std::size_t pos) {
   return {ch, taken, taken == lead.length};
 }
 
+bool is_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Step step = decode_utf8(bytes, i);
+    if (!step.valid) return false;
+    i += step.size;
+  }
+  return true;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());

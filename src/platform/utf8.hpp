@@ -19,6 +19,9 @@ struct Utf8Step {
 // U+10FFFF.
 Utf8Step decode_utf8(std::string_view text, std::size_t pos);
 
+// Whether the bytes are UTF-8 text throughout.
+bool is_utf8(std::string_view bytes);
+
 // The bytes as UTF-8 text: each maximal ill-formed subsequence becomes one U+FFFD, as the Unicode
 // standard recommends, and every well-formed sequence is kept.
 std::string utf8_lossy(std::string_view bytes);

@@ -6,7 +6,50 @@
 #include <filesystem>
 #include <string>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <link.h>
+#include <sanitizer/lsan_interface.h>
+
+#include <cstring>
+
+// The allocator's queries of the sanitizer runtime, which GCC ships without their header.
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+#endif
+
 namespace {
+
+#ifdef __SANITIZE_ADDRESS__
+// GLib leaks the first block of its quark table on purpose once the table grows past it (lookups read the
+// table without a lock), and a process that shows GTK's file chooser or print dialog makes that many quarks.
+// GLib's constructor allocates the block, so the leak report's stack names nothing but g_malloc and no
+// suppression can tell it from any other: it is found while GLib's own variable still points to it, by
+// its size and its first entries, and left out of the leak check.
+void ignore_glib_quark_block() {
+  constexpr std::size_t kFirstBlockBytes = 2048 * sizeof(char*);
+  dl_iterate_phdr(
+      +[](dl_phdr_info* library, std::size_t, void*) -> int {
+        if (!library->dlpi_name || !std::strstr(library->dlpi_name, "/libglib-2.0.so")) return 0;
+        for (int i = 0; i < library->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = library->dlpi_phdr[i];
+          if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0) continue;
+          const std::uintptr_t start = (library->dlpi_addr + segment.p_vaddr + alignof(void*) - 1) & ~(alignof(void*) - 1);
+          const std::uintptr_t end = library->dlpi_addr + segment.p_vaddr + segment.p_memsz;
+          for (std::uintptr_t at = start; at + sizeof(void*) <= end; at += sizeof(void*)) {
+            const void* block = *reinterpret_cast<const void* const*>(at);
+            if (!__sanitizer_get_ownership(block) || __sanitizer_get_allocated_size(block) != kFirstBlockBytes) continue;
+            const auto* strings = static_cast<const char* const*>(block);
+            if (strings[0] == nullptr && strings[1] == g_quark_to_string(1) && strings[2] == g_quark_to_string(2)) {
+              __lsan_ignore_object(block);
+              return 1;
+            }
+          }
+        }
+        return 1;
+      },
+      nullptr);
+}
+#endif
 
 // Gives each test a home and base-directory folders of its own, made fresh before it starts and removed
 // after it, so no test sees another's profile, cookies or files, nor the user's.
@@ -44,6 +87,9 @@ class FreshHome : public ::testing::EmptyTestEventListener {
 // Every engine test runs in a home of its own, without the user's session bus and theme (the runtime folder
 // is the run's own, with no bus in it), and with GLib criticals fatal.
 int main(int argc, char** argv) {
+#ifdef __SANITIZE_ADDRESS__
+  ignore_glib_quark_block();
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   std::string folder = (std::filesystem::temp_directory_path() / "orvelle-engine-XXXXXX").string();
   if (!mkdtemp(folder.data())) return 2;
@@ -52,6 +98,8 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   unsetenv("GTK_THEME");
+  // The file chooser keeps its settings, and would reach for a session bus to store them.
+  setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("GDK_BACKEND", "x11", 1);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHome{folder});
   g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FATAL_MASK));

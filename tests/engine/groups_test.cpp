@@ -283,6 +283,34 @@ TEST(Groups, AWindowMenuBarShowsAboveTheWebViewAndFollowsTheModel) {
   });
 }
 
+TEST(Groups, AMenuBarThatWouldShowTooManyItemsIsRefusedAndTheShownOneStays) {
+  with_local_main([&](RunningApp& app, WebKitWebView* view) {
+    GtkWindow* window = gtk::native_window(app, "main");
+    // Each level holds the one below twice: level 9 would take 1022 items on screen, level 26 2^27 - 2.
+    std::vector<json> levels{made(view, "normal", {{"text", "Leaf"}})};
+    while (levels.size() <= 26) {
+      const json below = levels.back()["rid"];
+      levels.push_back(made(view, "submenu", {{"text", "Level"}, {"items", {below, below}}}));
+    }
+    const auto file = made(view, "submenu", {{"text", "File"}, {"items", {levels[1]["rid"]}}});
+    const auto bar = made(view, "menu", {{"items", {file["rid"]}}});
+    const auto huge = made(view, "menu", {{"items", {levels[26]["rid"]}}});
+    const auto too_many = [](const json& menu) {
+      return rejected("menu " + menu["rid"].dump() + " would show more than 1000 items");
+    };
+    expect_calls(view, {
+        {"plugin:menu|set_as_window_menu", {{"rid", huge["rid"]}}, too_many(huge)},
+        {"plugin:menu|popup", {{"rid", levels[26]["rid"]}}, too_many(levels[26])},
+        {"plugin:menu|set_as_window_menu", {{"rid", bar["rid"]}}, resolved(nullptr)},
+        {"plugin:menu|append", {{"rid", file["rid"]}, {"items", {levels[9]["rid"]}}}, too_many(bar)},
+    });
+    ASSERT_NE(menu_bar(window), nullptr);
+    EXPECT_EQ(labels(menu_bar(window)), std::vector<std::string>{"File"});
+    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item_labelled(menu_bar(window), "File")));
+    EXPECT_EQ(labels(submenu), std::vector<std::string>{"Level"});
+  });
+}
+
 TEST(Groups, TheDefaultMenuAsAppMenuHasAnAboutEntryWithNameAndVersionOnly) {
   LoopbackServer dashboard;
   dashboard.page("/", "<!doctype html><title>dashboard</title>");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
 #include "assets/production_assets.hpp"
@@ -110,7 +112,21 @@ void LoopbackServer::on_request(SoupServer*, SoupServerMessage* message, const c
   soup_server_message_set_status(message, a.status, nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   for (const auto& [name, value] : a.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-  soup_server_message_set_response(message, a.mediaType.c_str(), SOUP_MEMORY_COPY, a.body.data(), a.body.size());
+  if (!a.dropAfter) {
+    soup_server_message_set_response(message, a.mediaType.c_str(), SOUP_MEMORY_COPY, a.body.data(), a.body.size());
+    return;
+  }
+  // The announced length is never reached: the client sees the connection end in the middle of the body.
+  soup_message_headers_set_content_type(headers, a.mediaType.c_str(), nullptr);
+  soup_message_headers_set_content_length(headers, static_cast<goffset>(a.body.size()));
+  SoupMessageBody* body = soup_server_message_get_response_body(message);
+  soup_message_body_append(body, SOUP_MEMORY_COPY, a.body.data(), std::min(*a.dropAfter, a.body.size()));
+  g_signal_connect(message, "wrote-body-data", G_CALLBACK(+[](SoupServerMessage* m, guint, gpointer) {
+    if (GIOStream* connection = soup_server_message_steal_connection(m)) {
+      g_io_stream_close(connection, nullptr, nullptr);
+      g_object_unref(connection);
+    }
+  }), nullptr);
 }
 
 std::uint16_t unused_port() {
@@ -244,7 +260,10 @@ nlohmann::json js(WebKitWebView* view, const std::string& body, const nlohmann::
   struct Outcome {
     bool done = false;
     nlohmann::json value;
-  } outcome;
+  };
+  // The answer may come after this call has given up waiting: the callback keeps its own share of the
+  // outcome, so a late answer writes into memory that is still alive.
+  const auto outcome = std::make_shared<Outcome>();
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
   g_variant_dict_insert(&dict, "argsJson", "s", args.dump().c_str());
@@ -252,23 +271,24 @@ nlohmann::json js(WebKitWebView* view, const std::string& body, const nlohmann::
   webkit_web_view_call_async_javascript_function(
       view, wrapped.c_str(), -1, g_variant_dict_end(&dict), nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Outcome*>(data);
+        const std::unique_ptr<std::shared_ptr<Outcome>> share{static_cast<std::shared_ptr<Outcome>*>(data)};
+        Outcome& out = **share;
         GError* failure = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure);
         if (!value) {
-          out->value = {{"thrown", failure->message}};
+          out.value = {{"thrown", failure->message}};
           g_error_free(failure);
         } else {
           char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          out->value = text ? nlohmann::json::parse(text) : nlohmann::json(nullptr);
+          out.value = text ? nlohmann::json::parse(text) : nlohmann::json(nullptr);
           g_free(text);
           g_object_unref(value);
         }
-        out->done = true;
+        out.done = true;
       },
-      &outcome);
-  EXPECT_TRUE(spin_until([&] { return outcome.done; })) << "the script did not answer";
-  return outcome.value;
+      new std::shared_ptr<Outcome>(outcome));
+  EXPECT_TRUE(spin_until([&] { return outcome->done; })) << "the script did not answer";
+  return outcome->value;
 }
 
 nlohmann::json invoke(WebKitWebView* view, const std::string& command, const nlohmann::json& args, int roundTrips) {
@@ -294,6 +314,89 @@ nlohmann::json invoke(WebKitWebView* view, const std::string& command, const nlo
     }
   }
   return state;
+}
+
+// The widget class holds the signal, so it is made before the lookup.
+WindowWatch::WindowWatch()
+    : signal_(g_signal_lookup("map", G_TYPE_FROM_CLASS(g_type_class_ref(GTK_TYPE_WIDGET)))),
+      hook_(g_signal_add_emission_hook(signal_, 0, &WindowWatch::on_map, this, nullptr)) {}
+
+WindowWatch::~WindowWatch() {
+  g_signal_remove_emission_hook(signal_, hook_);
+  for (const auto& shown : windows_) g_object_unref(shown.window);
+}
+
+gboolean WindowWatch::on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer self) {
+  auto* watch = static_cast<WindowWatch*>(self);
+  auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
+  if (!GTK_IS_WINDOW(widget) || !gtk_widget_is_toplevel(widget)) return TRUE;
+  GtkWindow* window = GTK_WINDOW(widget);
+  if (std::ranges::find(watch->windows_, window, &Shown::window) != watch->windows_.end()) return TRUE;
+  GtkWindow* parent = gtk_window_get_transient_for(window);
+  const Shown shown{GTK_WINDOW(g_object_ref(window)), G_OBJECT_TYPE(window), parent ? G_OBJECT_TYPE(parent) : G_TYPE_NONE};
+  watch->windows_.push_back(shown);
+  for (const auto& [match, answer] : watch->answers_) {
+    if (!match(shown)) continue;
+    // Answered once the map is over, while the window still shows.
+    struct Later {
+      GtkWindow* window;
+      std::function<void(GtkWindow*)> answer;
+    };
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) {
+      auto* l = static_cast<Later*>(data);
+      if (gtk_widget_get_mapped(GTK_WIDGET(l->window))) l->answer(l->window);
+      return G_SOURCE_REMOVE;
+    }, new Later{GTK_WINDOW(g_object_ref(window)), answer}, +[](gpointer data) {
+      auto* l = static_cast<Later*>(data);
+      g_object_unref(l->window);
+      delete l;
+    });
+  }
+  return TRUE;
+}
+
+std::size_t WindowWatch::count(const Match& match) const {
+  return static_cast<std::size_t>(std::ranges::count_if(windows_, match));
+}
+
+GtkWindow* WindowWatch::showing(const Match& match) const {
+  for (const auto& shown : windows_) {
+    if (gtk_widget_get_mapped(GTK_WIDGET(shown.window)) && match(shown)) return shown.window;
+  }
+  return nullptr;
+}
+
+GtkWindow* WindowWatch::wait_for(const Match& match, std::chrono::milliseconds bound) const {
+  GtkWindow* found = nullptr;
+  spin_until([&] { return (found = showing(match)) != nullptr; }, bound);
+  return found;
+}
+
+void WindowWatch::answer_when_shown(Match match, std::function<void(GtkWindow*)> answer) {
+  answers_.emplace_back(std::move(match), std::move(answer));
+}
+
+void press_key(GtkWindow* window, guint keyval, guint modifiers) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  guint16 keycode = 0;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count)) {
+    keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+  }
+  for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = modifiers;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = keycode;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
 }
 
 void close_all(RunningApp& app, const std::vector<std::string>& labels) {

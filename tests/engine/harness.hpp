@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ class LoopbackServer {
     std::string mediaType = "text/html";
     std::vector<std::pair<std::string, std::string>> headers{};
     std::string body{};
+    // The connection is dropped after this many bytes of the body, with the full length announced.
+    std::optional<std::size_t> dropAfter{};
   };
   // Serves `html` at `path`.
   void page(std::string path, std::string html);
@@ -124,6 +127,52 @@ nlohmann::json js(WebKitWebView* view, const std::string& body, const nlohmann::
 // the page.
 nlohmann::json invoke(WebKitWebView* view, const std::string& command,
                       const nlohmann::json& args = nlohmann::json::object(), int roundTrips = -1);
+
+// Every top-level window mapped while the watch lives: the dialogs that a test answers as the user would.
+class WindowWatch {
+ public:
+  // A window as it was when it was mapped; the watch keeps it referenced.
+  struct Shown {
+    GtkWindow* window;
+    GType type;
+    // The type of the window it was transient for, or G_TYPE_NONE.
+    GType parent;
+  };
+  using Match = std::function<bool(const Shown&)>;
+  WindowWatch();
+  ~WindowWatch();
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
+
+  // How many mapped windows `match` accepts, closed ones included.
+  std::size_t count(const Match& match) const;
+  // Waits until a window that `match` accepts is showing; nullptr when none is after `bound`.
+  GtkWindow* wait_for(const Match& match, std::chrono::milliseconds bound = 20s) const;
+  // Whether one is showing now.
+  GtkWindow* showing(const Match& match) const;
+  // From now on, `answer` runs for each window that `match` accepts once it is mapped, from the main loop
+  // (a dialog that runs a loop of its own is answered inside that loop).
+  void answer_when_shown(Match match, std::function<void(GtkWindow*)> answer);
+
+ private:
+  static gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer self);
+  guint signal_;
+  gulong hook_;
+  std::vector<Shown> windows_;
+  std::vector<std::pair<Match, std::function<void(GtkWindow*)>>> answers_;
+};
+
+// Accepts the windows of `type` and of the types derived from it.
+inline WindowWatch::Match of_type(GType type) {
+  return [type](const WindowWatch::Shown& s) { return g_type_is_a(s.type, type) != FALSE; };
+}
+
+// A key pressed and released while `window` has the focus, as the display server hands them to the program.
+void press_key(GtkWindow* window, guint keyval, guint modifiers = 0);
+
+// Asks the window to close the way a window manager does when the user clicks its close button: a
+// WM_DELETE_WINDOW message through the X server.
+void ask_to_close(GtkWindow* window);
 
 // Closes every window of the app.
 void close_all(RunningApp& app, const std::vector<std::string>& labels);

@@ -12,25 +12,6 @@ using nlohmann::json;
 
 json rejected(std::string_view text) { return {{"state", "rejected"}, {"error", text}}; }
 
-// Sends a key press to a window as the window system would deliver it.
-void press(GtkWindow* window, guint keyval, guint modifiers = 0) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
-  event->key.send_event = TRUE;
-  event->key.time = GDK_CURRENT_TIME;
-  event->key.state = modifiers;
-  event->key.keyval = keyval;
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count)) {
-    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-    g_free(keys);
-  }
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  gtk_widget_event(GTK_WIDGET(window), event);
-  gdk_event_free(event);
-}
-
 TEST(ReloadKeys, F5AndCtrlRReloadAndCtrlShiftRBypassesTheCacheInEveryWindow) {
   LoopbackServer server;
   server.answer("/", {.headers = {{"Cache-Control", "max-age=3600"}}, .body = "<!doctype html><title>a</title>"});
@@ -56,7 +37,7 @@ TEST(ReloadKeys, F5AndCtrlRReloadAndCtrlShiftRBypassesTheCacheInEveryWindow) {
                           wait_loaded(gtk::native_webview(app, "other"));
                           for (const auto& c : cases) {
                             const auto before = server.requests(c.path);
-                            press(gtk::native_window(app, c.window), c.key, c.modifiers);
+                            press_key(gtk::native_window(app, c.window), c.key, c.modifiers);
                             EXPECT_TRUE(spin_until([&] { return server.requests(c.path) == before + 1; }))
                                 << c.window << " key " << c.key << " did not reload";
                             wait_loaded(gtk::native_webview(app, c.window));
@@ -65,8 +46,8 @@ TEST(ReloadKeys, F5AndCtrlRReloadAndCtrlShiftRBypassesTheCacheInEveryWindow) {
                                 << server.request_header(c.path, "Cache-Control");
                           }
                           const auto before = server.requests("/");
-                          press(gtk::native_window(app, "main"), GDK_KEY_F5, GDK_SHIFT_MASK);
-                          press(gtk::native_window(app, "main"), GDK_KEY_r);
+                          press_key(gtk::native_window(app, "main"), GDK_KEY_F5, GDK_SHIFT_MASK);
+                          press_key(gtk::native_window(app, "main"), GDK_KEY_r);
                           js(gtk::native_webview(app, "main"), "return 1;");
                           EXPECT_EQ(server.requests("/"), before) << "other keys reload nothing";
                         }));

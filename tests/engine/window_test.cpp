@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "harness.hpp"
 #include "platform/fatal.hpp"
@@ -117,19 +118,30 @@ TEST(Run, EndsTheProcessWithStatusZeroWhenTheLastWindowCloses) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A display that no X server on this machine serves: neither its socket nor its lock file is there.
+std::string display_nobody_serves() {
+  for (int number = 97;; ++number) {
+    const std::string n = std::to_string(number);
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + n) && !std::filesystem::exists("/tmp/.X" + n + "-lock")) {
+      return ":" + n;
+    }
+  }
+}
+
 // In a fresh child process: the toolkit of this one may be set up already, and the display stays this
 // process's own.
 TEST(Run, WithoutADisplayReturnsTheShellsError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string display = display_nobody_serves();
   EXPECT_EXIT(
       {
-        // A display that no X server serves: those of a shared machine take the low numbers.
-        setenv("DISPLAY", ":65000", 1);
+        setenv("DISPLAY", display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         RecordingAccess access;
         const auto result =
             run_plan(Builder::with_defaults(), plan({window("main", "trevane://localhost/")}, kOwnPages, access));
-        const bool refused = !result && debug_string(result.error()) == R"(DisplayUnavailable { display: ":65000" })";
+        const bool refused =
+            !result && debug_string(result.error()) == "DisplayUnavailable { display: \"" + display + "\" }";
         std::fprintf(stderr, "%s\n", result ? "ran" : debug_string(result.error()).c_str());
         std::exit(refused ? 0 : 1);
       },

@@ -10,6 +10,9 @@
 # WebKit's own programs check memory there but not leaks at exit: WebKit ends them when the test's process
 # ends, which cuts their leak check short at random, and GCC 12's leak checker reports the blocks that a
 # suppressed system leak holds on their own, with stacks that name no library.
+# So does GStreamer's plugin scanner, which the web engine starts to learn which media types it can show:
+# the plugins it loads outgrow the first block of GLib's quark table, which GLib then leaks on purpose
+# (tests/engine/engine_main.cpp tells more), with a stack that names nothing but g_malloc.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(FATAL_ERROR "the sanitizer test run preloads GCC's sanitizer runtime; configure it with GCC")
 endif()

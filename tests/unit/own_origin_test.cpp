@@ -55,6 +55,8 @@ TEST(OwnOrigin, EveryRequestOfTheApplicationReachesThePlaceholderPage) {
       {"orvelle://localhost/index.html/", {"/index.html"}},
       {"orvelle://localhost/%69ndex.html", {"/index.html"}},
       {"orvelle://localhost//index.html", {"/index.html"}},
+      {"orvelle://localhost//", {"/index.html"}},
+      {"orvelle://localhost/%2F", {"/index.html"}},
       {"orvelle://localhost/index", {"/index", "/index.html"}},
       {"orvelle://localhost/docs/guide?x=1#top", Keys(std::begin(tried_for_guide), std::end(tried_for_guide))},
       {"orvelle://localhost/INDEX.HTML", {"/INDEX.HTML", "/INDEX.HTML.html", "/INDEX.HTML/index.html", "/index.html"}},
@@ -125,6 +127,8 @@ TEST(OwnOrigin, WhenNoKeyHitsTheAnswerIs500NamingThePath) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"orvelle://localhost/docs/guide?x=1", "asset not found: docs/guide"},
       {"orvelle://localhost/", "asset not found: index.html"},
+      {"orvelle://localhost//", "asset not found: index.html"},
+      {"orvelle://localhost/%2F", "asset not found: index.html"},
       {"orvelle://localhost/%3Cscript%3E", "asset not found: <script>"},
       {"orvelle://localhost/%FF%FE", "asset not found: \uFFFD\uFFFD"},
   };
@@ -141,7 +145,13 @@ TEST(RequestPath, TheAddressBecomesThePathOfTheLookup) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"orvelle://localhost", "index.html"},
       {"orvelle://localhost/", "index.html"},
-      {"orvelle://localhost//", ""},
+      {"orvelle://localhost//", "index.html"},
+      {"orvelle://localhost/%2F", "index.html"},
+      {"orvelle://localhost/%2F/", "index.html"},
+      {"orvelle://localhost/./", "index.html"},
+      {"orvelle://localhost/%5C", "index.html"},
+      {"orvelle://localhost//?x", "index.html"},
+      {"orvelle://localhost//x", "/x"},
       {"orvelle://localhost/a/b/", "a/b"},
       {"orvelle://localhost/a/b//", "a/b/"},
       {"orvelle://localhost/a%2Fb", "a/b"},

@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_app.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -16,6 +18,13 @@ std::optional<std::string> program_file_text() {
   if (!self) return std::nullopt;
   return self->string();
 }
+
+using VariantPtr = std::unique_ptr<GVariant, decltype(&g_variant_unref)>;
+// What a call's texts view: the message's parameters, and the arguments' bytes within them.
+struct MessageTexts {
+  VariantPtr parameters;
+  VariantPtr arguments;
+};
 
 GdkRGBA to_gdk(const context::RgbaColor& c) {
   return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
@@ -34,9 +43,15 @@ GtkApp::GtkApp(Builder&& builder, RunPlan&& plan, std::filesystem::path extensio
                              GroupSetup{plan_.identity,
                                         paths::system_environment(plan_.identifier, program_file_text())}),
               builder_.settings().onAccessCheck),
+      calls_(router_,
+             [this](std::move_only_function<void()> work, std::move_only_function<void()> then) {
+               if (!then) return worker_.run(std::move(work), {});
+               worker_.run(std::move(work), [this, then = std::move(then)]() mutable { guarded(then); });
+             }),
       running_(*this, state_) {}
 
 GtkApp::~GtkApp() {
+  if (trimSource_ != 0) g_source_remove(trimSource_);
   if (popup_) gtk_widget_destroy(popup_);
   // Windows still open when the loop stopped (after a failure, or in a test) go with the app.
   while (!windows_.empty()) {
@@ -117,6 +132,7 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan, We
                    : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
                                                   content.get(), "settings", settings.get(), nullptr));
   w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  w.dialogs = std::make_unique<PageDialogs>(w.window, w.view);
   GtkWidget* widget = GTK_WIDGET(w.window);
 
   gtk_window_set_title(w.window, s.title.c_str());
@@ -200,10 +216,14 @@ void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer dat
   // From the commit on, the web view shows another document: what the one before set up goes with it.
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* w = static_cast<Window*>(data);
-  w->app->guarded([w] { w->app->state_.document_replaced(w->plan.settings.label); });
+  w->app->guarded([w] {
+    w->app->calls_.page_gone(w->plan.settings.label);
+    w->app->state_.document_replaced(w->plan.settings.label);
+  });
 }
 
 void GtkApp::window_destroyed(Window& window) {
+  calls_.page_gone(window.plan.settings.label);
   state_.webview_closed(window.plan.settings.label);
   std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
   if (!windows_.empty()) return;
@@ -246,30 +266,64 @@ gboolean GtkApp::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpo
 }
 
 void GtkApp::handle_message(Window& window, WebKitUserMessage* message) {
-  const auto answer = [message](std::string_view name, GVariant* parameters) {
-    webkit_user_message_send_reply(message, webkit_user_message_new(name.data(), parameters));
+  auto answer = [this, message = GObjectPtr<WebKitUserMessage>{static_cast<WebKitUserMessage*>(g_object_ref(message))}](
+                    std::optional<CommandResult> reply) {
+    const auto send = [&](std::string_view name, GVariant* parameters) {
+      webkit_user_message_send_reply(message.get(), webkit_user_message_new(name.data(), parameters));
+    };
+    if (!reply) {
+      send(bridge::kDropReply, nullptr);
+    } else if (reply->has_value()) {
+      const std::string json = reply->value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      send(bridge::kResolveReply, g_variant_new_string(json.c_str()));
+      passed(json.size());
+    } else {
+      send(bridge::kRejectReply, g_variant_new_string(reply->error().c_str()));
+    }
+    trim_when_idle();
   };
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::kInvokeSignature.data()))) {
-    answer(bridge::kRejectReply, g_variant_new_string("the shell cannot read the message"));
-    return;
+    return answer(std::unexpected(std::string{"the shell cannot read the message"}));
   }
   const char* key = nullptr;
   const char* command = nullptr;
-  const char* arguments = nullptr;
+  GVariant* argumentBytes = nullptr;
   const char* sender = nullptr;
   gboolean top = FALSE;
-  g_variant_get(parameters, "(&s&s&s&sb)", &key, &command, &arguments, &sender, &top);
-  const std::string_view label = window.plan.settings.label;
-  const auto reply = router_.route(PageMessage{key, command, arguments, sender_address(window, sender), top != FALSE, Caller{label, label}});
-  if (!reply) {
-    answer(bridge::kDropReply, nullptr);
-  } else if (reply->has_value()) {
-    const std::string json = reply->value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    answer(bridge::kResolveReply, g_variant_new_string(json.c_str()));
-  } else {
-    answer(bridge::kRejectReply, g_variant_new_string(reply->error().c_str()));
+  guint8 argumentText = 0;
+  g_variant_get(parameters, "(&s&s@ay&sby)", &key, &command, &argumentBytes, &sender, &top, &argumentText);
+  // The texts stay where the message holds them, however long the call waits.
+  auto texts = std::make_shared<MessageTexts>(VariantPtr{g_variant_ref(parameters), g_variant_unref},
+                                              VariantPtr{argumentBytes, g_variant_unref});
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(argumentBytes, &size, 1));
+  if (argumentText > static_cast<guint8>(bridge::ArgumentText::Unreadable)) {
+    return answer(std::unexpected(std::string{"the shell cannot read the message"}));
   }
+  passed(size);
+  const std::string_view label = window.plan.settings.label;
+  calls_.submit(PageMessage{key, command, std::string_view{bytes, size}, sender_address(window, sender),
+                            top != FALSE, Caller{label, label},
+                            static_cast<bridge::ArgumentText>(argumentText)},
+                std::move(texts), std::move(answer));
+}
+
+void GtkApp::passed(std::size_t bytes) { passedSinceTrim_ += bytes; }
+
+// After a burst of large calls the allocator keeps the freed memory for the next, which may never come.
+void GtkApp::trim_when_idle() {
+  constexpr std::size_t kTrimAfterBytes = 16 * 1024 * 1024;
+  if (trimSource_ != 0 || passedSinceTrim_ < kTrimAfterBytes || calls_.waiting() > 0) return;
+  trimSource_ = g_idle_add_full(G_PRIORITY_LOW, &GtkApp::on_idle_trim, this, nullptr);
+}
+
+gboolean GtkApp::on_idle_trim(gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  malloc_trim(0);
+  app->passedSinceTrim_ = 0;
+  app->trimSource_ = 0;
+  return G_SOURCE_REMOVE;
 }
 
 void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {

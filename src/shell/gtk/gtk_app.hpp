@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "platform/fatal.hpp"
+#include "shell/core/bridge/call_queue.hpp"
 #include "shell/core/policy/load_failure.hpp"
 #include "shell/core/run/builder.hpp"
 #include "shell/core/run/run.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/gtk_downloads.hpp"
 #include "shell/gtk/gtk_navigation.hpp"
+#include "shell/gtk/gtk_page_dialogs.hpp"
 #include "shell/gtk/gtk_theme.hpp"
+#include "shell/gtk/gtk_worker.hpp"
 
 namespace orvelle::shell::gtk {
 
@@ -49,6 +53,7 @@ class GtkApp final : public AppHost {
                                               std::optional<LogicalPosition> at) override;
   std::expected<void, std::string> set_menu_bar(std::shared_ptr<MenuNode> menu,
                                                 std::optional<std::string_view> window) override;
+  std::vector<std::shared_ptr<MenuNode>> menu_bars() const override;
   void menus_changed() override;
 
  private:
@@ -64,6 +69,7 @@ class GtkApp final : public AppHost {
     // The window's own menu; without one it shows the application's.
     std::shared_ptr<MenuNode> menu{};
     std::unique_ptr<LoadRecovery> recovery{};
+    std::unique_ptr<PageDialogs> dialogs{};
   };
   // What a menu item's widget knows of itself.
   struct ItemLink {
@@ -82,6 +88,9 @@ class GtkApp final : public AppHost {
   std::expected<WebKitWebContext*, ShellError> web_context_for(const WindowPlan& plan);
   void window_destroyed(Window& window);
   void handle_message(Window& window, WebKitUserMessage* message);
+  void passed(std::size_t bytes);
+  void trim_when_idle();
+  static gboolean on_idle_trim(gpointer self);
   void serve_scheme(WebKitURISchemeRequest* request);
   Window* find(std::string_view label) const;
 
@@ -136,8 +145,14 @@ class GtkApp final : public AppHost {
   std::string startupScript_;
   ShellState state_;
   RequestRouter router_;
+  WorkerThread worker_;
+  CallQueue calls_;
+  // The bytes of arguments and answers that passed since the heap was last given back to the system.
+  std::size_t passedSinceTrim_ = 0;
+  guint trimSource_ = 0;
   RunningApp running_;
   std::map<std::string, GObjectPtr<WebKitWebContext>> contexts_;
+  Downloads downloads_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::shared_ptr<MenuNode> appMenu_;
   // The popup on show, until the next one replaces it.

@@ -164,6 +164,15 @@ std::expected<void, std::string> GtkApp::set_menu_bar(std::shared_ptr<MenuNode> 
   return {};
 }
 
+std::vector<std::shared_ptr<MenuNode>> GtkApp::menu_bars() const {
+  std::vector<std::shared_ptr<MenuNode>> bars;
+  if (appMenu_) bars.push_back(appMenu_);
+  for (const auto& w : windows_) {
+    if (w->menu) bars.push_back(w->menu);
+  }
+  return bars;
+}
+
 void GtkApp::menus_changed() {
   for (const auto& w : windows_) {
     if (w->menuBar) show_menu_bar(*w);

@@ -75,6 +75,7 @@ std::expected<WebKitWebContext*, ShellError> GtkApp::web_context_for(const Windo
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
   WebKitWebContext* raw = context.get();
+  downloads_.watch(raw);
   contexts_.emplace(profileKey, std::move(context));
   return raw;
 }

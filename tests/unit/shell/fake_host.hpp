@@ -81,6 +81,11 @@ class FakeHost : public AppHost {
     menuBars[std::string{window.value_or("")}] = std::move(menu);
     return {};
   }
+  std::vector<std::shared_ptr<MenuNode>> menu_bars() const override {
+    std::vector<std::shared_ptr<MenuNode>> bars;
+    for (const auto& [window, menu] : menuBars) bars.push_back(menu);
+    return bars;
+  }
   void menus_changed() override { ++menuChanges; }
 };
 

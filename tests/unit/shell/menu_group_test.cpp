@@ -150,6 +150,101 @@ TEST_F(MenuGroup, ItemsGoInAndOutWhereTheyAreAsked) {
   EXPECT_EQ(host.menuChanges, 7);
 }
 
+// Each level is a submenu that holds the level below twice: n levels over one leaf are n + 1 distinct
+// nodes but 2^n paths.
+struct Doubling : MenuGroup {
+  std::vector<json> levels;
+  explicit Doubling(std::size_t count = 60) {
+    levels.push_back(make("normal", {{"id", "leaf"}}));
+    while (levels.size() <= count) {
+      levels.push_back(make("submenu", {{"items", {rid(levels.back()), rid(levels.back())}}}));
+    }
+  }
+  static CommandResult too_many(const json& menu) {
+    return failure("menu " + menu["rid"].dump() + " would show more than 1000 items");
+  }
+};
+
+TEST_F(Doubling, EachCallCostsTheDistinctNodesNotThePaths) {
+  const auto& top = levels[26];
+  auto visited = menu_nodes_visited();
+  EXPECT_EQ(value("menu|get", {{"rid", rid(top)}, {"id", "none"}}), json(nullptr));
+  EXPECT_LE(menu_nodes_visited() - visited, 27U);
+  EXPECT_EQ(value("menu|get", {{"rid", rid(levels.back())}, {"id", "leaf"}}), levels.front());
+  EXPECT_EQ(items_of(top), json::array({levels[25], levels[25]}));
+  visited = menu_nodes_visited();
+  value("menu|append", {{"rid", rid(make("submenu"))}, {"items", rid(levels.back())}});
+  EXPECT_LE(menu_nodes_visited() - visited, 2 * levels.size());
+  // Inside itself through any of its paths.
+  EXPECT_EQ(shown(call("menu|append", {{"rid", rid(levels[3])}, {"items", rid(top)}})),
+            shown(failure("submenu " + rid(top).dump() + " cannot be put inside itself")));
+}
+
+TEST_F(Doubling, AMenuThatWouldShowMoreThanTheBoundIsNotShown) {
+  // Level n shows 2^(n+1) - 2 items: level 8 shows 510, level 9 1022.
+  const auto bar = make("menu", {{"items", rid(levels[9])}});
+  const auto small = make("menu", {{"items", rid(levels[8])}});
+  expect_answers(*this, {
+      {"menu|set_as_app_menu", {{"rid", rid(bar)}}, too_many(bar)},
+      {"menu|set_as_window_menu", {{"rid", rid(bar)}}, too_many(bar)},
+      {"menu|popup", {{"rid", rid(levels[9])}}, too_many(levels[9])},
+      {"menu|popup", {{"rid", rid(levels[26])}}, too_many(levels[26])},
+      {"menu|set_as_window_menu", {{"rid", rid(small)}}, json(nullptr)},
+      {"menu|popup", {{"rid", rid(levels[8])}}, json(nullptr)},
+  });
+  EXPECT_EQ(host.menuBars.size(), 1U);
+  EXPECT_EQ(host.popups.size(), 1U);
+}
+
+TEST_F(Doubling, AChangeThatAShownMenuCouldNotShowIsRefusedAndLeavesItAsItWas) {
+  const auto file = make("submenu", {{"items", rid(levels[8])}});
+  const auto bar = make("menu", {{"items", rid(file)}});
+  value("menu|set_as_window_menu", {{"rid", rid(bar)}, {"window", "other"}});
+  // 512 items on show; another 255 fit, twice that does not.
+  EXPECT_EQ(value("menu|append", {{"rid", rid(file)}, {"items", rid(levels[7])}}), json(nullptr));
+  expect_answers(*this, {
+      {"menu|prepend", {{"rid", rid(file)}, {"items", rid(levels[7])}}, too_many(bar)},
+      {"menu|insert", {{"rid", rid(levels[7])}, {"items", {rid(levels[6]), rid(levels[0])}}, {"position", 1}},
+       too_many(bar)},
+  });
+  EXPECT_EQ(items_of(file), json::array({levels[8], levels[7]}));
+  EXPECT_EQ(items_of(levels[7]), json::array({levels[6], levels[6]}));
+  // Not on show, the same change is made; a popup is checked when it opens.
+  const auto spare = make("submenu", {{"items", {rid(levels[8]), rid(levels[7])}}});
+  EXPECT_EQ(value("menu|prepend", {{"rid", rid(spare)}, {"items", rid(levels[7])}}), json(nullptr));
+  EXPECT_EQ(shown(call("menu|popup", {{"rid", rid(spare)}})), shown(too_many(spare)));
+  // Taking items out brings the count down again.
+  EXPECT_EQ(value("menu|remove_at", {{"rid", rid(spare)}, {"position", 1}}), levels[8]);
+  EXPECT_EQ(value("menu|popup", {{"rid", rid(spare)}}), json(nullptr));
+}
+
+TEST_F(MenuGroup, SubmenusNestAtMost64LevelsDeep) {
+  const auto too_deep = [this](const json& item) {
+    return failure("submenu " + rid(item).dump() + " cannot be put there: menus would nest more than 64 levels deep");
+  };
+  // Built from the bottom: each new submenu holds the one before.
+  json deepest = make("submenu");
+  for (int level = 2; level <= 64; ++level) deepest = make("submenu", {{"items", rid(deepest)}});
+  const auto next = rid(make("normal")).get<ResourceId>() + 1;
+  expect_answers(*this, {
+      {"menu|new", {{"kind", "submenu"}, {"options", {{"items", rid(deepest)}}}}, too_deep(deepest)},
+      {"menu|new", {{"kind", "menu"}, {"options", {{"items", rid(deepest)}}}}, too_deep(deepest)},
+  });
+  EXPECT_EQ(rid(make("normal")), json(next)) << "a refused node takes no id";
+  // Built from the top: what goes in at the bottom counts the levels above it.
+  std::vector<json> chain{make("submenu")};
+  while (chain.size() < 64) {
+    chain.push_back(make("submenu"));
+    value("menu|append", {{"rid", rid(chain[chain.size() - 2])}, {"items", rid(chain.back())}});
+  }
+  const auto sub = make("submenu");
+  EXPECT_EQ(value("menu|append", {{"rid", rid(chain.back())}, {"items", rid(make("normal"))}}), json(nullptr));
+  EXPECT_EQ(shown(call("menu|append", {{"rid", rid(chain.back())}, {"items", rid(sub)}})), shown(too_deep(sub)));
+  // Cut out of the chain, its lower half takes more levels again.
+  EXPECT_EQ(value("menu|remove_at", {{"rid", rid(chain[31])}, {"position", 0}}), chain[32]);
+  EXPECT_EQ(value("menu|append", {{"rid", rid(chain.back())}, {"items", rid(sub)}}), json(nullptr));
+}
+
 TEST_F(MenuGroup, FieldsChangeOnlyWhereTheKindHasThem) {
   const auto check = make("check", {{"text", "Wrap"}});
   const auto normal = make("normal", {{"text", "Open"}});
@@ -207,6 +302,8 @@ TEST_F(MenuGroup, ShowsMenusThroughTheHost) {
       {"menu|set_as_window_menu", {{"rid", rid(menu)}, {"window", "nope"}}, failure("no window nope")},
       {"menu|popup", {{"rid", rid(menu)}, {"at", {{"x", 1}}}},
        failure("the argument at must be an object with the numbers x and y")},
+      {"menu|popup", {{"rid", rid(menu)}, {"at", {{"x", 1e300}, {"y", -3e9}}}},
+       failure("the argument at.x is out of range")},
       {"menu|popup", {{"rid", rid(menu)}, {"at", {{"x", 1e300}, {"y", 0}}}}, failure("the argument at.x is out of range")},
       {"menu|popup", {{"rid", rid(menu)}, {"at", {{"x", 0}, {"y", -2147483649.0}}}},
        failure("the argument at.y is out of range")},

@@ -279,6 +279,14 @@ TEST(SenderOrigin, IsLocalOnTheOwnOriginAndUnderTheFrontEndAddress) {
       {"https://app.example/ui", "https://app.example/uix", false},
       {"http://localhost:1420", "http://localhost:1420/any", true},
       {"http://localhost:1420", "http://localhost:1421/any", false},
+      {"http://localhost:1420", "http://localhost:1420x/any", false},
+      {"http://[::1]:3000/", "http://[::1]:3000pp/", false},
+      {"http://localhost:1:2/", "http://localhost:1:2/", false},
+      {"http://localhost:34463/", "http://localhost:99999/", false},
+      {"http://localhost:80x/", "http://localhost:80/", false},
+      {"http://localhost:08080/", "http://localhost:8080/", true},
+      {"https://", "https:/app.example/", false},
+      {"file:///srv/ui/", "file:///srv/ui/index.html", true},
       {"not an address", "not an address", false},
       {std::nullopt, "about:blank", false},
   };
@@ -289,6 +297,90 @@ TEST(SenderOrigin, IsLocalOnTheOwnOriginAndUnderTheFrontEndAddress) {
       EXPECT_EQ(remote->address, c.sender);
     }
   }
+}
+
+}  // namespace
+}  // namespace orvelle::shell
+
+namespace orvelle::shell {
+namespace {
+
+TEST(CallLimits, FollowFromTheLongestCommandKeyAndTheChannelFetch) {
+  // "plugin:window|set_visible_on_all_workspaces" and "plugin:webview|set_webview_background_color"
+  EXPECT_EQ(context::permission_data::kLongestCommandKey, 43U);
+  EXPECT_EQ(bridge::kMaxCommandBytes, 128U);
+  EXPECT_EQ(bridge::argument_limit("plugin:__CHANNEL__|fetch"), 1024U);
+  EXPECT_EQ(bridge::argument_limit("plugin:window|title"), 8U * 1024 * 1024);
+  EXPECT_EQ(bridge::argument_limit("plugin:__CHANNEL__|fetch "), 8U * 1024 * 1024);
+}
+
+TEST(ParseArguments, ANulEndsNoText) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(parse_arguments("{}\0 not json ]]"sv), std::unexpected("the arguments are not JSON"));
+  EXPECT_EQ(parse_arguments("{}\0"sv), std::unexpected("the arguments are not JSON"));
+  EXPECT_EQ(parse_arguments(R"({"a":"\u0000"})"), nlohmann::json({{"a", "\0"sv}}));
+}
+
+TEST_F(RouterFixture, RefusesTextsBeyondTheLimitsOfTheirCommandAfterTheAccessCheck) {
+  using bridge::ArgumentText;
+  const std::string fetchArgs = R"({"channel":1,"pad":")" + std::string(1024, 'x') + "\"}";
+  const std::string longest(bridge::kMaxCommandBytes, 'c');
+  const std::string longer = longest + "c";
+  struct Case {
+    std::string_view name;
+    std::string_view command;
+    std::string_view args;
+    ArgumentText text;
+    std::string_view sender;
+    CommandResult expected;
+    bool checked;
+  };
+  const Case cases[] = {
+      {"channel fetch, large", "plugin:__CHANNEL__|fetch", fetchArgs, ArgumentText::Carried, kRemote,
+       std::unexpected("the arguments are larger than 1024 bytes"), true},
+      {"channel fetch, left behind", "plugin:__CHANNEL__|fetch", "", ArgumentText::TooLarge, kRemote,
+       std::unexpected("the arguments are larger than 1024 bytes"), true},
+      {"other command, left behind", "plugin:window|title", "", ArgumentText::TooLarge, kLocal,
+       std::unexpected("the arguments are larger than 8388608 bytes"), true},
+      {"unreadable", "plugin:window|title", "", ArgumentText::Unreadable, kLocal,
+       std::unexpected("the arguments are not JSON"), true},
+      {"refused before its size", "plugin:window|title", "", ArgumentText::TooLarge, kRemote,
+       std::unexpected("Command plugin:window|title not allowed by ACL"), true},
+      {"the longest command text", longest, "{}", ArgumentText::Carried, kLocal,
+       std::unexpected("Command " + longest + " not found"), true},
+      {"a longer one", longer, "{}", ArgumentText::Carried, kRemote,
+       std::unexpected("the command is longer than 128 bytes"), false},
+      {"NUL in the arguments", "plugin:window|title", std::string_view{"{}\0 not json ]]", 15}, ArgumentText::Carried,
+       kLocal, std::unexpected("the arguments are not JSON"), true},
+      {"NUL in the command", std::string_view{"plugin:window|title\0trailing", 28}, "{}", ArgumentText::Carried,
+       kLocal, std::unexpected("the command holds a NUL character"), false},
+      {"a command that is not UTF-8", "plugin:window|\xff", "{}", ArgumentText::Carried, kRemote,
+       std::unexpected("the command is not valid UTF-8"), false},
+  };
+  const auto r = router();
+  for (const auto& c : cases) {
+    seen.clear();
+    auto m = message(c.command, c.args, c.sender);
+    m.argumentText = c.text;
+    EXPECT_EQ(r.route(m), std::optional{c.expected}) << c.name;
+    EXPECT_EQ(seen.size(), c.checked ? 1U : 0U) << c.name;
+  }
+  auto wrongKey = message(longer);
+  wrongKey.key = "";
+  EXPECT_FALSE(r.route(wrongKey).has_value()) << "a wrong key is dropped before anything else";
+}
+
+TEST_F(RouterFixture, AnApplicationCommandThatNoPageCanNameIsAFatalFailure) {
+  auto r = router();
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(r.add_app_command(std::string(bridge::kMaxCommandBytes + 1, 'a'),
+                                 [](const CheckedCall&) -> CommandResult { return nullptr; }),
+               platform::FatalFailure);
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("is longer than any command text that a page can send"), std::string::npos) << report;
+  const std::string longest(bridge::kMaxCommandBytes, 'a');
+  r.add_app_command(longest, [](const CheckedCall&) -> CommandResult { return 1; });
+  EXPECT_EQ(r.route(message(longest)), std::optional{CommandResult{1}});
 }
 
 }  // namespace

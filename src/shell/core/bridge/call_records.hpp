@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/expected_ops.hpp"
+#include "shell/core/bridge/protocol_names.hpp"
 
 // The records of one call, one for each stage of its road: the page's message, the checked call that a
 // command's handler gets, and the answer.
@@ -32,6 +33,8 @@ struct PageMessage {
   std::string_view senderAddress;
   bool topFrame = false;
   Caller caller;
+  // Whether `arguments` is the page's text, or empty for a text the extension left behind.
+  bridge::ArgumentText argumentText = bridge::ArgumentText::Carried;
 };
 
 // A call that has passed the key, the access check and the reading of its arguments.

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,12 +30,21 @@ class RequestRouter {
                 const context::AccessAuthority* authority, std::vector<CommandGroup> groups,
                 AccessObserver observer = {});
 
-  // An application command: a command text without the "plugin:" prefix.
-  void add_app_command(std::string name, CommandGroup::Handler handler);
+  // An application command: a command text without the "plugin:" prefix. A name longer than any command
+  // text that reaches the router is a fatal failure.
+  void add_app_command(std::string name, CommandGroup::Handler handler,
+                       std::source_location where = std::source_location::current());
 
   // The answer to a message, or nothing when the message is dropped unanswered: its key is not this run's,
   // or it does not come from a top-level document.
   std::optional<CommandResult> route(const PageMessage& message) const;
+
+  // The same road in two legs, for a caller that reads the arguments elsewhere in between. First the key,
+  // the command's length, the access check and the size of the arguments: nothing when the message is
+  // dropped, the error that refuses it, or else the arguments may be read.
+  std::optional<std::expected<void, std::string>> admit(const PageMessage& message) const;
+  // Then the command, with the arguments as read.
+  CommandResult carry_out(const PageMessage& message, const nlohmann::json& args) const;
 
  private:
   std::expected<void, std::string> check_access(const context::CommandCall& call) const;
@@ -51,7 +61,7 @@ class RequestRouter {
 };
 
 // The arguments of a call as a JSON value, or the error that the page is answered with: too large, nested
-// too deeply or not JSON.
+// too deeply or not JSON. A NUL is no part of any JSON text: it does not end one.
 std::expected<nlohmann::json, std::string> parse_arguments(std::string_view text);
 
 }  // namespace orvelle::shell

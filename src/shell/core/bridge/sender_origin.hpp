@@ -23,7 +23,8 @@ class SenderOrigin {
  private:
   struct Base {
     std::string scheme;
-    std::string host;
+    // Nothing for an address without an authority.
+    std::optional<std::string> host;
     std::optional<std::uint16_t> port;
     std::string path;
   };

@@ -92,8 +92,10 @@ Read<MenuNode> node_of_kind(const Menus& menus, MenuKind kind, const nlohmann::j
          });
 }
 
-// The options of "new" that set fields, each read only where the kind has its field.
-Changed apply_options(MenuNode& node, const Menus& menus, const CheckedCall& call, const nlohmann::json& options) {
+// The options of "new" that set fields, each read only where the kind has its field; gives the items that
+// the options list.
+Read<std::vector<Node>> apply_options(MenuNode& node, const Menus& menus, const CheckedCall& call,
+                                      const nlohmann::json& options) {
   struct Option {
     std::string_view name;
     MenuField field;
@@ -118,12 +120,9 @@ Changed apply_options(MenuNode& node, const Menus& menus, const CheckedCall& cal
     return icon_arg(menus.resources, call, options) |
            transform([&node](std::shared_ptr<const Image> image) { node.icon = std::move(image); });
   };
-  const auto items = [&]() -> Changed {
-    if (!call_args::field(options, "items")) return {};
-    return items_arg(menus.resources, options) | and_then([&node](const std::vector<Node>& listed) -> Changed {
-             if (listed.empty()) return {};
-             return insert_items(node, 0, listed);
-           });
+  const auto items = [&]() -> Read<std::vector<Node>> {
+    if (!call_args::field(options, "items")) return std::vector<Node>{};
+    return items_arg(menus.resources, options);
   };
   return call_args::all(call_args::optional_text(options, "text"), call_args::optional_flag(options, "enabled"),
                         call_args::optional_flag(options, "checked"),
@@ -149,9 +148,13 @@ Read<Node> new_node(const Menus& menus, const CheckedCall& call) {
                   });
          }) |
          and_then([&](MenuNode n) {
-           // Registered only once every option has been read, so a failed call leaves no resource behind.
-           return apply_options(n, menus, call, options) |
-                  transform([&] { return add_menu_node(menus.resources, std::move(n)); });
+           return apply_options(n, menus, call, options) | and_then([&](const std::vector<Node>& listed) {
+                    // Registered only once every option has been read and the items are in, so a failed call
+                    // leaves no resource behind.
+                    auto node = std::make_shared<MenuNode>(std::move(n));
+                    const auto filled = listed.empty() ? Changed{} : insert_items(node, 0, listed);
+                    return filled | transform([&] { return add_menu_node(menus.resources, std::move(node)); });
+                  });
          });
 }
 
@@ -180,8 +183,9 @@ void inserter(CommandGroup& group, std::string_view command, const MenusPtr& men
       [menus, at](const CheckedCall& call) {
         return call_args::all(node_arg(menus->resources, call.args), items_arg(menus->resources, call.args)) |
                and_then(call_args::spread([&](const Node& menu, const std::vector<Node>& items) {
-                 return at(*menu, call.args) |
-                        and_then([&](std::size_t position) { return insert_items(*menu, position, items); });
+                 return at(*menu, call.args) | and_then([&](std::size_t position) {
+                          return insert_items(menu, position, items, menus->host.menu_bars());
+                        });
                })) |
                transform([&] {
                  menus->host.menus_changed();
@@ -223,13 +227,17 @@ Read<std::optional<LogicalPosition>> position_in_window(const nlohmann::json& ar
          }));
 }
 
+Read<Node> showable(Node node) {
+  return check_showable(*node) | transform([&] { return std::move(node); });
+}
+
 Read<Node> menu_bar_arg(const Resources& resources, const nlohmann::json& args) {
   return node_arg(resources, args) | and_then([](Node node) -> Read<Node> {
            if (node->kind != MenuKind::Menu) {
              return std::unexpected("resource " + std::to_string(node->rid) + " is a " +
                                     std::string{kind_name(node->kind)} + ", but only a menu can be a menu bar");
            }
-           return node;
+           return showable(std::move(node));
          });
 }
 
@@ -257,8 +265,8 @@ void add_menu_bar_handlers(CommandGroup& group, const MenusPtr& menus) {
     });
   }
   group.handle("popup", [menus](const CheckedCall& call) {
-    return call_args::all(node_with(menus->resources, call.args, MenuField::Items), window_arg(call),
-                          position_in_window(call.args)) |
+    return call_args::all(node_with(menus->resources, call.args, MenuField::Items) | and_then(showable),
+                          window_arg(call), position_in_window(call.args)) |
            and_then(call_args::spread(
                [&](const Node& menu, const std::string& window, const std::optional<LogicalPosition>& at) {
                  return menus->host.popup_menu(menu, window, at);
@@ -327,13 +335,12 @@ void add_structure_handlers(CommandGroup& group, const MenusPtr& menus) {
     return call_args::all(node_with(menus->resources, call.args, MenuField::Items),
                           node_arg(menus->resources, call.args, "item")) |
            and_then(call_args::spread([&](const Node& menu, const Node& item) -> CommandResult {
-             auto& items = menu->items;
-             const auto found = std::ranges::find(items, item);
-             if (found == items.end()) {
+             const auto found = std::ranges::find(menu->items, item);
+             if (found == menu->items.end()) {
                return std::unexpected("resource " + std::to_string(item->rid) + " is not an item of menu " +
                                       std::to_string(menu->rid));
              }
-             items.erase(found);
+             (void)remove_item(*menu, static_cast<std::size_t>(found - menu->items.begin()));
              menus->host.menus_changed();
              return done();
            }));
@@ -341,13 +348,11 @@ void add_structure_handlers(CommandGroup& group, const MenusPtr& menus) {
   group.handle("remove_at", [menus](const CheckedCall& call) {
     return call_args::all(node_with(menus->resources, call.args, MenuField::Items), position_arg(call.args)) |
            and_then(call_args::spread([&](const Node& menu, std::size_t position) -> CommandResult {
-             auto& items = menu->items;
-             if (position >= items.size()) {
+             if (position >= menu->items.size()) {
                return std::unexpected("menu " + std::to_string(menu->rid) + " has no item at position " +
-                                      std::to_string(position) + ": it has " + std::to_string(items.size()));
+                                      std::to_string(position) + ": it has " + std::to_string(menu->items.size()));
              }
-             const auto removed = items[position];
-             items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
+             const auto removed = remove_item(*menu, position);
              menus->host.menus_changed();
              return describe(*removed);
            }));

@@ -184,11 +184,11 @@ std::string request_path(std::string_view address, std::string_view origin) {
     path.remove_suffix(1);
   }
   std::string decoded = platform::utf8_lossy(percent_decode(path));
-  if (decoded.empty()) {
-    return "index.html";
-  }
   if (decoded.starts_with('/')) {
     decoded.erase(0, 1);
+  }
+  if (asset_key(decoded) == "/") {
+    return "index.html";
   }
   return decoded;
 }

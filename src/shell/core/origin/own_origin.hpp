@@ -47,8 +47,9 @@ struct PageNonces {
 };
 
 // The path of a request: the address cut at the first "?" or "#", without the origin (an address of
-// another origin gives the empty path) and one trailing "/", percent-decoded with invalid UTF-8 replaced;
-// then the empty path becomes "index.html" and any other loses one leading "/".
+// another origin gives the empty path) and one trailing "/", percent-decoded with invalid UTF-8 replaced,
+// less one leading "/". A path that names the root, whose asset key is "/", is "index.html": the empty
+// path as much as "/" from "//" or "/%2F", or "." and "\".
 std::string request_path(std::string_view address, std::string_view origin);
 
 // The asset key of a path: "/" and "\" both separate; empty and "." components vanish; components are

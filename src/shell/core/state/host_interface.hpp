@@ -100,6 +100,8 @@ class AppHost {
   // own, those created later included.
   virtual std::expected<void, std::string> set_menu_bar(std::shared_ptr<MenuNode> menu,
                                                         std::optional<std::string_view> window) = 0;
+  // The menus shown as menu bars: the application's, when there is one, and each open window's own.
+  virtual std::vector<std::shared_ptr<MenuNode>> menu_bars() const = 0;
   // A menu node has changed: whatever shows it is brought up to date.
   virtual void menus_changed() = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_map>
 
 namespace orvelle::shell {
 namespace {
@@ -127,9 +128,91 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-bool holds(const MenuNode& node, const MenuNode& other) {
-  if (&node == &other) return true;
-  return std::ranges::any_of(node.items, [&](const auto& item) { return holds(*item, other); });
+thread_local std::uint64_t visits = 0;
+
+// Each walk below visits a node once, remembering what it found there. None recurses deeper than the graph
+// nests, which insert_items bounds; `level` holds them to that bound even so.
+template <class Found>
+class Walk {
+ public:
+  // The remembered result of `node`, or nothing on the first visit, which marks the node as visited.
+  std::optional<Found> seen(const MenuNode& node) {
+    const auto [at, first] = memo_.try_emplace(&node);
+    if (!first) return at->second;
+    ++visits;
+    return std::nullopt;
+  }
+  Found remember(const MenuNode& node, Found found) { return memo_[&node] = found; }
+
+ private:
+  std::unordered_map<const MenuNode*, Found> memo_;
+};
+
+bool beyond(std::size_t level) { return level > kMaxMenuNesting + 1; }
+
+// Whether `target` is `node` or below it.
+bool reaches(const MenuNode& node, const MenuNode& target, Walk<bool>& walk, std::size_t level = 0) {
+  if (&node == &target) return true;
+  if (const auto found = walk.seen(node)) return *found;
+  if (beyond(level)) return walk.remember(node, true);
+  for (const auto& item : node.items) {
+    if (reaches(*item, target, walk, level + 1)) return walk.remember(node, true);
+  }
+  return walk.remember(node, false);
+}
+
+// How many menus nest on the deepest path down from `node`, `node` included when it holds items.
+std::size_t nesting_below(const MenuNode& node, Walk<std::size_t>& walk, std::size_t level = 0) {
+  if (!has_field(node, MenuField::Items)) return 0;
+  if (const auto found = walk.seen(node)) return *found;
+  if (beyond(level)) return walk.remember(node, level);
+  std::size_t deepest = 0;
+  for (const auto& item : node.items) deepest = std::max(deepest, nesting_below(*item, walk, level + 1));
+  return walk.remember(node, deepest + 1);
+}
+
+// How many menus nest on the deepest path from a menu that holds nothing down to `node`, `node` left out.
+std::size_t nesting_above(MenuNode& node, Walk<std::size_t>& walk, std::size_t level = 0) {
+  if (const auto found = walk.seen(node)) return *found;
+  std::erase_if(node.holders, [](const std::weak_ptr<MenuNode>& holder) { return holder.expired(); });
+  if (beyond(level)) return walk.remember(node, level);
+  std::size_t deepest = 0;
+  for (const auto& holder : node.holders) {
+    if (const auto menu = holder.lock()) deepest = std::max(deepest, 1 + nesting_above(*menu, walk, level + 1));
+  }
+  return walk.remember(node, deepest);
+}
+
+// Items shown below `node`, up to one more than the bound.
+std::size_t shown_below(const MenuNode& node, Walk<std::size_t>& walk, std::size_t level = 0) {
+  constexpr std::size_t kOver = kMaxShownItems + 1;
+  if (node.items.empty()) return 0;
+  if (const auto found = walk.seen(node)) return *found;
+  if (beyond(level)) return walk.remember(node, kOver);
+  std::size_t shown = 0;
+  for (const auto& item : node.items) shown = std::min(kOver, shown + 1 + shown_below(*item, walk, level + 1));
+  return walk.remember(node, shown);
+}
+
+std::shared_ptr<MenuNode> first_of_id(const MenuNode& menu, std::string_view id, Walk<bool>& walk,
+                                      std::size_t level = 0) {
+  // A node visited before held no node of that id, else the walk would have ended there.
+  if (walk.seen(menu) || beyond(level)) return nullptr;
+  for (const auto& item : menu.items) {
+    if (item->id == id) return item;
+    if (auto found = first_of_id(*item, id, walk, level + 1)) return found;
+  }
+  return nullptr;
+}
+
+std::string shows_too_many(const MenuNode& menu) {
+  return "menu " + std::to_string(menu.rid) + " would show more than " + std::to_string(kMaxShownItems) + " items";
+}
+
+void attach(const std::shared_ptr<MenuNode>& menu, std::size_t position,
+            std::span<const std::shared_ptr<MenuNode>> items) {
+  menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(position), items.begin(), items.end());
+  for (const auto& item : items) item->holders.push_back(menu);
 }
 
 std::shared_ptr<MenuNode> add_predefined(Resources& resources, PredefinedItem item, const AboutInfo* about = nullptr) {
@@ -232,34 +315,71 @@ nlohmann::json describe(const MenuNode& node) {
   return out;
 }
 
-std::expected<void, std::string> insert_items(MenuNode& menu, std::size_t position,
-                                              std::span<const std::shared_ptr<MenuNode>> items) {
-  if (!has_field(menu, MenuField::Items)) return std::unexpected(lacks(menu, MenuField::Items));
-  if (position > menu.items.size()) {
+std::expected<void, std::string> insert_items(const std::shared_ptr<MenuNode>& menu, std::size_t position,
+                                              std::span<const std::shared_ptr<MenuNode>> items,
+                                              std::span<const std::shared_ptr<MenuNode>> shown) {
+  if (!has_field(*menu, MenuField::Items)) return std::unexpected(lacks(*menu, MenuField::Items));
+  if (position > menu->items.size()) {
     return std::unexpected("position " + std::to_string(position) + " is past the end of menu " +
-                           std::to_string(menu.rid) + ", which has " + std::to_string(menu.items.size()) +
-                           " items");
+                           std::to_string(menu->rid) + ", which has " + std::to_string(menu->items.size()) + " items");
   }
+  Walk<bool> below;
   for (const auto& item : items) {
     if (item->kind == MenuKind::Menu) {
       return std::unexpected("resource " + std::to_string(item->rid) +
                              " is a menu, which cannot be an item of another menu");
     }
-    if (holds(*item, menu)) {
+    if (reaches(*item, *menu, below)) {
       return std::unexpected("submenu " + std::to_string(item->rid) + " cannot be put inside itself");
     }
   }
-  menu.items.insert(menu.items.begin() + static_cast<std::ptrdiff_t>(position), items.begin(), items.end());
+  Walk<std::size_t> up;
+  Walk<std::size_t> down;
+  const std::size_t above = nesting_above(*menu, up);
+  for (const auto& item : items) {
+    if (above + 1 + nesting_below(*item, down) > kMaxMenuNesting) {
+      return std::unexpected("submenu " + std::to_string(item->rid) +
+                             " cannot be put there: menus would nest more than " + std::to_string(kMaxMenuNesting) +
+                             " levels deep");
+    }
+  }
+  attach(menu, position, items);
+  Walk<std::size_t> showing;
+  for (const auto& on_show : shown) {
+    if (shown_below(*on_show, showing) > kMaxShownItems) {
+      for (std::size_t i = items.size(); i > 0; --i) (void)remove_item(*menu, position + i - 1);
+      return std::unexpected(shows_too_many(*on_show));
+    }
+  }
   return {};
 }
 
-std::shared_ptr<MenuNode> find_item(const MenuNode& menu, std::string_view id) {
-  for (const auto& item : menu.items) {
-    if (item->id == id) return item;
-    if (auto found = find_item(*item, id)) return found;
-  }
-  return nullptr;
+std::shared_ptr<MenuNode> remove_item(MenuNode& menu, std::size_t position) {
+  auto item = std::move(menu.items[position]);
+  menu.items.erase(menu.items.begin() + static_cast<std::ptrdiff_t>(position));
+  auto& holders = item->holders;
+  std::erase_if(holders, [](const std::weak_ptr<MenuNode>& holder) { return holder.expired(); });
+  const auto entry = std::ranges::find_if(holders, [&](const auto& holder) { return holder.lock().get() == &menu; });
+  if (entry != holders.end()) holders.erase(entry);
+  return item;
 }
+
+std::shared_ptr<MenuNode> find_item(const MenuNode& menu, std::string_view id) {
+  Walk<bool> walk;
+  return first_of_id(menu, id, walk);
+}
+
+std::size_t shown_items(const MenuNode& menu) {
+  Walk<std::size_t> walk;
+  return shown_below(menu, walk);
+}
+
+std::expected<void, std::string> check_showable(const MenuNode& menu) {
+  if (shown_items(menu) > kMaxShownItems) return std::unexpected(shows_too_many(menu));
+  return {};
+}
+
+std::uint64_t menu_nodes_visited() { return visits; }
 
 nlohmann::json activation_payload(const MenuNode& item, std::string_view window) {
   nlohmann::json payload{{"rid", item.rid}, {"id", item.id}, {"window", window}};
@@ -267,36 +387,43 @@ nlohmann::json activation_payload(const MenuNode& item, std::string_view window)
   return payload;
 }
 
+std::shared_ptr<MenuNode> add_menu_node(Resources& resources, std::shared_ptr<MenuNode> node) {
+  node->rid = resources.add_app(node);
+  if (node->id.empty()) node->id = std::to_string(node->rid);
+  return node;
+}
+
 std::shared_ptr<MenuNode> add_menu_node(Resources& resources, MenuNode node) {
-  auto shared = std::make_shared<MenuNode>(std::move(node));
-  shared->rid = resources.add_app(shared);
-  if (shared->id.empty()) shared->id = std::to_string(shared->rid);
-  return shared;
+  return add_menu_node(resources, std::make_shared<MenuNode>(std::move(node)));
 }
 
 std::shared_ptr<MenuNode> default_menu(Resources& resources, const AboutInfo& about) {
-  const auto submenu = [&resources](std::string id, std::string text, std::initializer_list<PredefinedItem> items,
-                                    std::shared_ptr<MenuNode> extra = nullptr) {
+  const auto holding = [&resources](MenuKind kind, std::string id, std::string text,
+                                    std::vector<std::shared_ptr<MenuNode>> items) {
     MenuNode node;
-    node.kind = MenuKind::Submenu;
+    node.kind = kind;
     node.id = std::move(id);
     node.text = std::move(text);
-    for (const auto item : items) node.items.push_back(add_predefined(resources, item));
-    if (extra) node.items.push_back(std::move(extra));
-    return add_menu_node(resources, std::move(node));
+    auto shared = add_menu_node(resources, std::move(node));
+    attach(shared, 0, items);
+    return shared;
+  };
+  const auto submenu = [&](std::string id, std::string text, std::initializer_list<PredefinedItem> items,
+                           std::shared_ptr<MenuNode> extra = nullptr) {
+    std::vector<std::shared_ptr<MenuNode>> nodes;
+    for (const auto item : items) nodes.push_back(add_predefined(resources, item));
+    if (extra) nodes.push_back(std::move(extra));
+    return holding(MenuKind::Submenu, std::move(id), std::move(text), std::move(nodes));
   };
   using enum PredefinedItem;
-  MenuNode root;
-  root.kind = MenuKind::Menu;
-  root.id = "default";
-  root.items = {
-      submenu("file", "File", {CloseWindow, Quit}),
-      submenu("edit", "Edit", {Undo, Redo, Separator, Cut, Copy, Paste, Separator, SelectAll}),
-      submenu("view", "View", {Fullscreen}),
-      submenu("window", "Window", {Minimize, Maximize, Separator, CloseWindow}),
-      submenu("help", "Help", {}, add_predefined(resources, About, &about)),
-  };
-  return add_menu_node(resources, std::move(root));
+  return holding(MenuKind::Menu, "default", "",
+                 {
+                     submenu("file", "File", {CloseWindow, Quit}),
+                     submenu("edit", "Edit", {Undo, Redo, Separator, Cut, Copy, Paste, Separator, SelectAll}),
+                     submenu("view", "View", {Fullscreen}),
+                     submenu("window", "Window", {Minimize, Maximize, Separator, CloseWindow}),
+                     submenu("help", "Help", {}, add_predefined(resources, About, &about)),
+                 });
 }
 
 }  // namespace orvelle::shell

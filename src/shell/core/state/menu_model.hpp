@@ -71,7 +71,8 @@ struct Accelerator {
 std::expected<Accelerator, std::string> parse_accelerator(std::string_view text);
 
 // A menu, a submenu or an item. Menus and submenus hold items; a submenu is also an item of the menu that
-// holds it.
+// holds it. An item may sit in several menus, and several times in one, so the menus form a shared graph,
+// which the functions below keep free of cycles and walk visiting each node once.
 struct MenuNode {
   MenuKind kind = MenuKind::Normal;
   ResourceId rid = 0;
@@ -83,8 +84,20 @@ struct MenuNode {
   std::shared_ptr<const Image> icon;
   PredefinedItem predefined = PredefinedItem::Separator;
   std::optional<AboutInfo> about;
+  // Changed only through insert_items and remove_item, which keep `holders` in step.
   std::vector<std::shared_ptr<MenuNode>> items;
+  // The menus that hold this node, once for each place in their items; a holder that is gone expires.
+  std::vector<std::weak_ptr<MenuNode>> holders;
 };
+
+// Submenus nest at most this deep: far beyond any menu a person can use, as each level opens beside the one
+// before, and it bounds the recursion of every walk here and in the backend that builds the widgets.
+inline constexpr std::size_t kMaxMenuNesting = 64;
+// A menu on show, as a menu bar or a popup, shows at most this many items. An item is shown once for each
+// path to it through the graph, as a widget has one parent; so a few dozen distinct items that share each
+// other could need millions. Building a bar of this many items, with accelerators, stops the main loop for
+// about a tenth of a second, which a rebuild after each change costs again; real menus hold a few hundred.
+inline constexpr std::size_t kMaxShownItems = 1000;
 
 std::string_view kind_name(MenuKind kind);
 std::optional<MenuKind> menu_kind(std::string_view name);
@@ -98,12 +111,25 @@ enum class MenuField : std::uint8_t { Items, Text, Enabled, Checked, Accelerator
 bool has_field(const MenuNode& node, MenuField field);
 std::string lacks(const MenuNode& node, MenuField field);
 
-// Puts `items` into `menu` at `position` (at most its item count). Refuses a top-level menu as an item and a
-// submenu that would end up inside itself.
-std::expected<void, std::string> insert_items(MenuNode& menu, std::size_t position,
-                                              std::span<const std::shared_ptr<MenuNode>> items);
+// Puts `items` into `menu` at `position` (at most its item count). Refuses a top-level menu as an item, a
+// submenu that would end up inside itself, nesting deeper than kMaxMenuNesting, and a change after which a
+// menu of `shown` (the menus on show) would show more than kMaxShownItems. Costs time linear in the distinct
+// nodes below the items, above `menu` and below the menus on show.
+std::expected<void, std::string> insert_items(const std::shared_ptr<MenuNode>& menu, std::size_t position,
+                                              std::span<const std::shared_ptr<MenuNode>> items,
+                                              std::span<const std::shared_ptr<MenuNode>> shown = {});
+// Takes the item at `position` (below its item count) out of `menu`.
+std::shared_ptr<MenuNode> remove_item(MenuNode& menu, std::size_t position);
 // The first node of that id below `menu`, depth first; nullptr when there is none.
 std::shared_ptr<MenuNode> find_item(const MenuNode& menu, std::string_view id);
+// How many items showing `menu` takes, each counted once for each path to it; kMaxShownItems + 1 stands for
+// any number above the bound.
+std::size_t shown_items(const MenuNode& menu);
+// Refuses to show a menu that would show more than kMaxShownItems.
+std::expected<void, std::string> check_showable(const MenuNode& menu);
+// How many nodes the walks of this thread have visited so far, each walk counting a node once: what lets a
+// test hold every operation to the distinct nodes it reaches.
+std::uint64_t menu_nodes_visited();
 
 // The shell's default menu, each node an application resource: File, Edit, View, Window and Help, whose
 // About entry shows `about`.
@@ -114,7 +140,8 @@ std::shared_ptr<MenuNode> default_menu(Resources& resources, const AboutInfo& ab
 inline constexpr std::string_view kMenuItemEvent = "menu-item-activated";
 nlohmann::json activation_payload(const MenuNode& item, std::string_view window);
 
-// A new node registered as an application resource, its id the text of its rid when `id` is empty.
+// A node registered as an application resource, its id the text of its rid when `id` is empty.
+std::shared_ptr<MenuNode> add_menu_node(Resources& resources, std::shared_ptr<MenuNode> node);
 std::shared_ptr<MenuNode> add_menu_node(Resources& resources, MenuNode node);
 
 }  // namespace orvelle::shell

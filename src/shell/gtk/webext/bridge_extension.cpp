@@ -6,7 +6,10 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstring>
+#include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +20,7 @@ namespace {
 
 namespace bridge = orvelle::shell::bridge;
 using orvelle::shell::gtk::adopt;
+using orvelle::shell::gtk::GBytesPtr;
 using orvelle::shell::gtk::GCharPtr;
 using orvelle::shell::gtk::GErrorPtr;
 using orvelle::shell::gtk::GObjectPtr;
@@ -40,13 +44,27 @@ void reject_with(JSCValue* reject, const std::string& text) {
   call(reject, message.get());
 }
 
-// The page's resolve and reject functions for one call. Consuming it settles the page's promise, once.
+// What the calls of a page that wait for their answers hold together, as bridge::kMaxBytesInFlight counts it.
+std::size_t& bytes_in_flight(WebKitWebPage* page) {
+  static constexpr const char* kInFlight = "orvelle-bytes-in-flight";
+  auto* bytes = static_cast<std::size_t*>(g_object_get_data(G_OBJECT(page), kInFlight));
+  if (!bytes) {
+    bytes = new std::size_t{0};
+    g_object_set_data_full(G_OBJECT(page), kInFlight, bytes, [](gpointer p) { delete static_cast<std::size_t*>(p); });
+  }
+  return *bytes;
+}
+
+// The page's resolve and reject functions for one call, and what the call holds while it waits. Consuming it
+// settles the page's promise, once.
 class Pending {
  public:
-  Pending(JSCValue* resolve, JSCValue* reject)
+  Pending(JSCValue* resolve, JSCValue* reject, std::size_t bytes)
       : resolve_(static_cast<JSCValue*>(g_object_ref(resolve))),
-        reject_(static_cast<JSCValue*>(g_object_ref(reject))) {}
+        reject_(static_cast<JSCValue*>(g_object_ref(reject))),
+        bytes_(bytes) {}
 
+  std::size_t bytes() const noexcept { return bytes_; }
   void resolve_with_json(const char* text) && {
     JSCContext* context = jsc_value_get_context(resolve_.get());
     const auto value = adopt(jsc_value_new_from_json(context, text));
@@ -61,6 +79,7 @@ class Pending {
  private:
   GObjectPtr<JSCValue> resolve_;
   GObjectPtr<JSCValue> reject_;
+  std::size_t bytes_;
 };
 
 // Every road settles the promise, but the shell's deliberate drop, which leaves it pending.
@@ -83,11 +102,67 @@ void settle(Pending&& pending, WebKitUserMessage* reply, const GError* failure) 
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<Pending> pending{static_cast<Pending*>(data)};
+  auto* page = reinterpret_cast<WebKitWebPage*>(source);
+  bytes_in_flight(page) -= pending->bytes();
   GError* failed = nullptr;
-  const auto reply =
-      adopt(webkit_web_page_send_message_to_view_finish(reinterpret_cast<WebKitWebPage*>(source), result, &failed));
+  const auto reply = adopt(webkit_web_page_send_message_to_view_finish(page, result, &failed));
   const GErrorPtr failure{failed};
   settle(std::move(*pending), reply.get(), failure.get());
+}
+
+// The length of a string in UTF-16 code units, read without copying the string.
+std::size_t string_length(JSCValue* text) {
+  const auto length = adopt(jsc_value_object_get_property(text, "length"));
+  return length && jsc_value_is_number(length.get()) ? static_cast<std::size_t>(jsc_value_to_double(length.get())) : 0;
+}
+
+// A string as UTF-8, whole, NULs included; nothing when the conversion stopped short, as it does at a lone
+// surrogate.
+std::optional<GBytesPtr> utf8_text(JSCValue* text, std::size_t length) {
+  GBytesPtr bytes{jsc_value_to_string_as_bytes(text)};
+  gsize size = 0;
+  const auto* data = static_cast<const unsigned char*>(g_bytes_get_data(bytes.get(), &size));
+  // In UTF-8 as the engine writes it, each sequence is one code unit of UTF-16, and those of four bytes two.
+  std::size_t units = 0;
+  for (gsize i = 0; i < size; ++i) units += ((data[i] & 0xC0) != 0x80 ? 1U : 0U) + (data[i] >= 0xF0 ? 1U : 0U);
+  if (units != length) return std::nullopt;
+  return bytes;
+}
+
+std::string_view view_of(const GBytesPtr& bytes) {
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return {data, size};
+}
+
+// The command exactly as the page wrote it, or the error that refuses it. A text too long for any command is
+// refused before it is copied.
+std::expected<std::string, std::string> command_text(JSCValue* value) {
+  const std::size_t length = string_length(value);
+  if (length > bridge::kMaxCommandBytes) return std::unexpected(bridge::command_too_long());
+  const auto bytes = utf8_text(value, length);
+  if (!bytes) return std::unexpected(std::string{bridge::kCommandNotUtf16});
+  const std::string_view text = view_of(*bytes);
+  if (text.find('\0') != std::string_view::npos) return std::unexpected(std::string{bridge::kCommandHoldsNul});
+  if (text.size() > bridge::kMaxCommandBytes) return std::unexpected(bridge::command_too_long());
+  return std::string{text};
+}
+
+// The arguments' text as it crosses, or left behind when the command cannot take it: the backend answers for
+// it after the access check, as for any other arguments.
+struct ArgumentsOut {
+  GBytesPtr bytes;
+  bridge::ArgumentText text;
+};
+ArgumentsOut arguments_text(JSCValue* value, std::size_t length, std::size_t limit) {
+  const auto left_behind = [](bridge::ArgumentText why) {
+    return ArgumentsOut{GBytesPtr{g_bytes_new(nullptr, 0)}, why};
+  };
+  if (length > limit) return left_behind(bridge::ArgumentText::TooLarge);
+  auto bytes = utf8_text(value, length);
+  if (!bytes) return left_behind(bridge::ArgumentText::Unreadable);
+  if (view_of(*bytes).size() > limit) return left_behind(bridge::ArgumentText::TooLarge);
+  return {std::move(*bytes), bridge::ArgumentText::Carried};
 }
 
 // post(key, command, argumentsJson, resolve, reject), as the start-up script calls it.
@@ -108,14 +183,37 @@ void native_post(GPtrArray* arguments, gpointer data) {
     reject_with(reject, "the page that made the call is gone");
     return;
   }
+  const auto command = command_text(argument(1));
+  if (!command) {
+    reject_with(reject, command.error());
+    return;
+  }
   const GCharPtr key{jsc_value_to_string(argument(0))};
-  const GCharPtr command{jsc_value_to_string(argument(1))};
-  const GCharPtr args{jsc_value_to_string(argument(2))};
-  // The message is floating; sending it takes it over.
+  const std::size_t limit = bridge::argument_limit(*command);
+  const std::size_t length = string_length(argument(2));
+  const std::size_t framing = bridge::kCallBytes + std::strlen(key.get()) + command->size() + sender->address.size();
+  std::size_t& inFlight = bytes_in_flight(page);
+  const auto fits = [&](std::size_t bytes) { return inFlight + bytes <= bridge::kMaxBytesInFlight; };
+  // A UTF-8 text has at least as many bytes as its UTF-16 form has code units, so a call that cannot fit is
+  // refused before its arguments are copied.
+  if (!fits(framing + (length > limit ? 0 : length))) {
+    reject_with(reject, std::string{bridge::kTooManyCallsInFlight});
+    return;
+  }
+  ArgumentsOut args = arguments_text(argument(2), length, limit);
+  const std::size_t bytes = framing + view_of(args.bytes).size();
+  if (!fits(bytes)) {
+    reject_with(reject, std::string{bridge::kTooManyCallsInFlight});
+    return;
+  }
+  inFlight += bytes;
+  GVariant* argumentBytes = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, args.bytes.get(), TRUE);
+  // The message is floating; sending it takes it over. The format is bridge::kInvokeSignature with the bytes
+  // given as a value.
   WebKitUserMessage* message = webkit_user_message_new(
-      bridge::kInvokeMessage.data(), g_variant_new(bridge::kInvokeSignature.data(), key.get(), command.get(),
-                                                   args.get(), sender->address.c_str(), TRUE));
-  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, new Pending{resolve, reject});
+      bridge::kInvokeMessage.data(), g_variant_new("(ss@aysby)", key.get(), command->c_str(), argumentBytes,
+                                                   sender->address.c_str(), TRUE, static_cast<guint8>(args.text)));
+  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, new Pending{resolve, reject, bytes});
 }
 
 // subscribe(dispatch), as the start-up script calls it once.
