@@ -20,7 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kTemporaryAttempts = 16;
-constexpr guint kRetireAfterMs = 1000;
 
 policy::UserFolders user_folders() {
   const paths::Environment env = paths::system_environment({}, std::nullopt);
@@ -220,20 +219,8 @@ void Downloads::close_dialog(Transfer& t) {
   if (asking_ == &t) asking_ = nullptr;
   if (!t.dialog) return;
   g_signal_handlers_disconnect_by_data(t.dialog.get(), &t);
-  // GTK 3's file chooser runs a callback of its own 200 ms after its name changed, and does not cancel it
-  // when it is destroyed: it would then work on a file list it no longer has. A dialog that goes sooner,
-  // as when its download fails or the user answers at once, is hidden now and destroyed once that is past.
-  GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(g_object_ref(t.dialog.get()));
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(t.dialog.get()));
   t.dialog.reset();
-  gtk_native_dialog_hide(dialog);
-  g_timeout_add(
-      kRetireAfterMs,
-      +[](gpointer data) {
-        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(data));
-        g_object_unref(data);
-        return G_SOURCE_REMOVE;
-      },
-      dialog);
 }
 
 }  // namespace orvelle::shell::gtk
