@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #ifdef __SANITIZE_ADDRESS__
 #include <link.h>
@@ -82,6 +84,20 @@ class FreshHome : public ::testing::EmptyTestEventListener {
   int count_ = 0;
 };
 
+// GTK 3's file chooser arms a callback 200 ms after its name is set and does not cancel it when it is
+// destroyed; a save dialog that a test answers at once is destroyed sooner, and the callback then asks the
+// file list it no longer has for its selection. These criticals, its guards' only effect, are not fatal.
+gboolean fatal_unless_known_gtk_noise(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
+  static constexpr std::string_view kKnown[] = {
+      "gtk_tree_view_get_selection: assertion 'GTK_IS_TREE_VIEW (tree_view)' failed",
+      "gtk_tree_view_get_model: assertion 'GTK_IS_TREE_VIEW (tree_view)' failed",
+      "gtk_tree_selection_unselect_all: assertion 'GTK_IS_TREE_SELECTION (selection)' failed",
+      "gtk_tree_selection_get_mode: assertion 'GTK_IS_TREE_SELECTION (selection)' failed",
+      "gtk_tree_selection_get_selected: assertion 'GTK_IS_TREE_SELECTION (selection)' failed",
+  };
+  return g_strcmp0(domain, "Gtk") != 0 || std::ranges::find(kKnown, std::string_view{message}) == std::end(kKnown);
+}
+
 }  // namespace
 
 // Every engine test runs in a home of its own, without the user's session bus and theme (the runtime folder
@@ -103,6 +119,7 @@ int main(int argc, char** argv) {
   setenv("GDK_BACKEND", "x11", 1);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHome{folder});
   g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FATAL_MASK));
+  g_test_log_set_fatal_handler(fatal_unless_known_gtk_noise, nullptr);
   const int status = RUN_ALL_TESTS();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

@@ -22,7 +22,20 @@ const context::AppContext& product_context() {
 }
 
 // A queue whose work away from the UI thread waits until the test lets it run, piece by piece, in order.
+// The calls that waited are carried out at a stretch of `stretch`: by default so long that every stretch
+// carries out all that can be.
 struct QueueFixture : ::testing::Test {
+  explicit QueueFixture(std::chrono::steady_clock::duration stretch = std::chrono::hours{1}) : queue{router, offload(), stretch} {
+    router.add_app_command("record", [this](const CheckedCall& call) -> CommandResult {
+      carriedOut.push_back(call.args.at("n"));
+      return call.args.at("n");
+    });
+  }
+  CallQueue::Offload offload() {
+    return [this](std::move_only_function<void()> work, std::move_only_function<void()> then) {
+      away.push_back({std::move(work), std::move(then)});
+    };
+  }
   struct Piece {
     std::move_only_function<void()> work;
     std::move_only_function<void()> then;
@@ -35,21 +48,12 @@ struct QueueFixture : ::testing::Test {
       kKey, std::nullopt, &product_context().accessAuthority, {}, [this](const context::CommandCall& call) {
         accessChecks.emplace_back(call.command);
       }};
-  CallQueue queue{router, [this](std::move_only_function<void()> work, std::move_only_function<void()> then) {
-                    away.push_back({std::move(work), std::move(then)});
-                  }};
+  CallQueue queue;
   // What each call was answered, by its number; "dropped" for no answer.
   std::map<int, json> answers;
   std::vector<int> answerOrder;
   // The texts of the calls, kept as the backend keeps its messages.
   std::deque<std::string> texts;
-
-  QueueFixture() {
-    router.add_app_command("record", [this](const CheckedCall& call) -> CommandResult {
-      carriedOut.push_back(call.args.at("n"));
-      return call.args.at("n");
-    });
-  }
 
   // Arguments {"n": n} padded to about `bytes`.
   std::string_view arguments(int n, std::size_t bytes = 0) {
@@ -114,13 +118,17 @@ TEST_F(QueueFixture, CallsBehindLargeArgumentsWaitAndAllAreCarriedOutInTheirOrde
   while (!away.empty()) finish_one();
 }
 
-TEST_F(QueueFixture, CallsThatWaitedAreCarriedOutAFewMillisecondsAtATime) {
+// Every stretch carries out one call.
+struct QueueOneAtATime : QueueFixture {
+  QueueOneAtATime() : QueueFixture(std::chrono::steady_clock::duration::zero()) {}
+};
+
+TEST_F(QueueOneAtATime, CallsThatWaitedAreCarriedOutAStretchAtATime) {
   constexpr int kSmall = 100000;
   submit(0, "record", arguments(0, kLarge));
   for (int i = 1; i <= kSmall; ++i) submit(i, "record", arguments(i));
   finish_one();
-  EXPECT_GT(answerOrder.size(), 1U);
-  EXPECT_LT(answerOrder.size(), std::size_t{kSmall} + 1) << "the UI thread had its turn before all were done";
+  EXPECT_EQ(answerOrder, std::vector<int>{0}) << "the UI thread has its turn before the others are done";
   submit(kSmall + 1, "record", arguments(kSmall + 1));
   EXPECT_FALSE(answers.contains(kSmall + 1)) << "a call that comes meanwhile waits behind the others";
   while (!away.empty()) finish_one();

@@ -27,7 +27,8 @@ struct CallQueue::Call {
   bool readAway = false;
 };
 
-CallQueue::CallQueue(const RequestRouter& router, Offload offload) : router_(router), offload_(std::move(offload)) {}
+CallQueue::CallQueue(const RequestRouter& router, Offload offload, std::chrono::steady_clock::duration stretch)
+    : router_(router), offload_(std::move(offload)), stretch_(stretch) {}
 
 CallQueue::~CallQueue() = default;
 
@@ -116,6 +117,7 @@ void CallQueue::arguments_read(const std::string& webview, std::uint64_t id, Rea
 
 void CallQueue::carry_out_waiting(const std::string& webview) {
   const auto start = std::chrono::steady_clock::now();
+  bool carriedOne = false;
   // Looked up afresh after each call: carrying one out may close its web view, and so end its line.
   for (auto found = lines_.find(webview); found != lines_.end(); found = lines_.find(webview)) {
     Line& line = found->second;
@@ -124,7 +126,7 @@ void CallQueue::carry_out_waiting(const std::string& webview) {
       return;
     }
     if (!line.calls.front()->decided && !line.calls.front()->args) return;
-    if (std::chrono::steady_clock::now() - start > kCarryOutAtOnce) {
+    if (carriedOne && std::chrono::steady_clock::now() - start > stretch_) {
       // The rest after the UI thread has seen to its other work; what comes meanwhile waits behind them.
       if (!line.resuming) {
         line.resuming = true;
@@ -136,6 +138,7 @@ void CallQueue::carry_out_waiting(const std::string& webview) {
     line.calls.pop_front();
     line.bytes -= call->decided ? 0 : call->bytes;
     --waiting_;
+    carriedOne = true;
     if (call->decided) {
       call->answer(std::move(*call->decided));
       continue;

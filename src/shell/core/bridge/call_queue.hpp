@@ -35,7 +35,9 @@ class CallQueue {
   // "the page that made the call is gone"
   static constexpr std::string_view kPageGone = "the page that made the call is gone";
 
-  CallQueue(const RequestRouter& router, Offload offload);
+  // `stretch` is how long the calls that waited are carried out at a stretch (at least one each time).
+  CallQueue(const RequestRouter& router, Offload offload,
+            std::chrono::steady_clock::duration stretch = kCarryOutAtOnce);
   ~CallQueue();
   CallQueue(const CallQueue&) = delete;
   CallQueue& operator=(const CallQueue&) = delete;
@@ -67,6 +69,7 @@ class CallQueue {
 
   const RequestRouter& router_;
   Offload offload_;
+  std::chrono::steady_clock::duration stretch_;
   // Only web views with calls that wait have a line.
   std::map<std::string, Line, std::less<>> lines_;
   std::uint64_t nextId_ = 0;
