@@ -29,7 +29,7 @@
 #include "dashboard_stand_in.hpp"
 #include "patterns.hpp"
 #include "shell_process.hpp"
-#include "x11_client.hpp"
+#include "ping_watch.hpp"
 
 namespace orvelle::bench {
 namespace {
@@ -141,7 +141,7 @@ std::optional<std::uint64_t> steady_resident(pid_t pid) {
 // Cancels the shell's windows other than the main one, each once, as a user who wants no dialog does.
 class DialogCanceller {
  public:
-  DialogCanceller(X11Client& x11, pid_t pid, Window main) : x11_(x11), pid_(pid), main_(main) {}
+  DialogCanceller(testing::X11Display& x11, pid_t pid, Window main) : x11_(x11), pid_(pid), main_(main) {}
 
   // Cancels the dialogs up now that it has not cancelled before; returns how many.
   int cancel_new() {
@@ -172,7 +172,7 @@ class DialogCanceller {
   int cancelled() const noexcept { return cancelled_; }
 
  private:
-  X11Client& x11_;
+  testing::X11Display& x11_;
   pid_t pid_;
   Window main_;
   std::set<Window> seen_;
@@ -183,6 +183,7 @@ class Bench {
  public:
   Bench() : program_(std::filesystem::canonical("/proc/self/exe").parent_path() / kShellProgram) {
     if (!std::filesystem::exists(program_)) throw std::runtime_error{program_.string() + " is missing; build it"};
+    if (!x11_.connected()) throw std::runtime_error{"no X server answers on the display"};
   }
 
   Row run(const Pattern& pattern) {
@@ -302,7 +303,7 @@ class Bench {
  private:
   std::filesystem::path program_;
   DashboardStandIn server_;
-  X11Client x11_;
+  testing::X11Display x11_;
 };
 
 std::string cell(const std::string& text) {

@@ -8,44 +8,14 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "x11_display.hpp"
 
 namespace orvelle::bench {
 
 using Clock = std::chrono::steady_clock;
-
-struct TopLevel {
-  Window window;
-  std::string title;
-};
-
-// A connection to the display, used as a window manager and a user's tools use theirs. Without a window
-// manager, top-level windows are the root window's children; a window manager puts each into a frame.
-class X11Client {
- public:
-  // Connects to $DISPLAY; throws when no server answers there.
-  X11Client();
-  ~X11Client();
-  X11Client(const X11Client&) = delete;
-  X11Client& operator=(const X11Client&) = delete;
-
-  // The mapped top-level windows that process `pid` owns.
-  std::vector<TopLevel> top_levels(pid_t pid);
-  // Waits until process `pid` maps a top-level window titled `title`; nothing by `deadline`.
-  std::optional<Window> wait_for_window(pid_t pid, std::string_view title, Clock::time_point deadline);
-  // Asks the window to close, as a window manager does when the user clicks its close button.
-  void request_close(Window window);
-
- private:
-  // How deep frames of a window manager may nest a client's window below the root.
-  static constexpr int kFrameDepth = 2;
-  void collect(Window parent, pid_t pid, int depth, std::vector<TopLevel>& found);
-
-  Display* display_;
-};
 
 // Asks a window every few milliseconds whether its UI loop answers, as a window manager does with
 // _NET_WM_PING, on a connection and a thread of its own; meanwhile it samples the resident size of the
@@ -70,6 +40,7 @@ class PingWatch {
   void run();
   void answered(long serial, Clock::time_point when);
 
+  testing::X11Display connection_;
   Display* display_;
   Window window_;
   pid_t pid_;
