@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/glib/owned.hpp"
 
 namespace orvelle::bench {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "harness.hpp"
 #include "shell/core/bridge/protocol_names.hpp"
-#include "shell/gtk/native_access.hpp"
+#include "shell/gtk/run/native_access.hpp"
 
 namespace orvelle::shell::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include <iterator>
 
 #include "harness.hpp"
-#include "shell/gtk/native_access.hpp"
+#include "shell/gtk/run/native_access.hpp"
 
 namespace orvelle::shell::testing {
 namespace {
@@ -51,7 +51,8 @@ const std::vector<Case> kCases{
 };
 
 // Runs the program's road on a dashboard page that runs `c.script`, and closes the window once the dialog
-// shows; the program ends the process itself, or this ends it with status 3 (no dialog) or 4 (still open).
+// shows; the run returns and this ends the process with status 0, or with status 3 (no dialog), 4 (still
+// open) or 5 (the run failed).
 [[noreturn]] void close_during(const Case& c) {
   LoopbackServer dashboard;
   dashboard.page("/", "<!doctype html><title>dashboard</title><input type=file>");
@@ -69,11 +70,10 @@ const std::vector<Case> kCases{
     if (!dialog) std::_Exit(3);
     if (c.dismissedFirst) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     ask_to_close(gtk::native_window(app, "main"));
-    spin_until([] { return false; }, 20s);
-    std::_Exit(4);
+    if (!spin_until([&] { return gtk::native_window(app, "main") == nullptr; }, 20s)) std::_Exit(4);
   };
-  (void)run(std::move(builder), test_context(dashboard.root()));
-  std::_Exit(5);
+  const bool ran = run(std::move(builder), test_context(dashboard.root())).has_value();
+  std::_Exit(ran ? 0 : 5);
 }
 
 struct ChildEnd {
@@ -132,7 +132,7 @@ TEST_P(Closing, EndsTheProcessWithStatusZeroWhileAPageDialogShowsOrIsAskedForAga
   const ChildEnd end = run_in_child(90s);
   // What the child and the web engine's processes reported so far, for the reader of this test's output.
   std::cerr << end.output;
-  EXPECT_EQ(end.status, 0) << "3: no dialog showed; 4: the process went on after the close; 5: the run returned";
+  EXPECT_EQ(end.status, 0) << "3: no dialog showed; 4: the window stayed open after the close; 5: the run failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(PageDialogs, Closing, ::testing::ValuesIn(kCases), [](const ::testing::TestParamInfo<Case>& param) {

@@ -10,8 +10,8 @@
 #include <set>
 
 #include "harness.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
-#include "shell/gtk/native_access.hpp"
+#include "shell/gtk/glib/owned.hpp"
+#include "shell/gtk/run/native_access.hpp"
 
 namespace orvelle::shell::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include "harness.hpp"
 #include "shell/core/origin/own_origin.hpp"
 #include "shell/core/policy/load_failure.hpp"
-#include "shell/gtk/native_access.hpp"
+#include "shell/gtk/run/native_access.hpp"
 
 namespace orvelle::shell::testing {
 namespace {

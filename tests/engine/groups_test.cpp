@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "harness.hpp"
-#include "shell/gtk/native_access.hpp"
+#include "shell/gtk/run/native_access.hpp"
 
 namespace orvelle::shell::testing {
 namespace {

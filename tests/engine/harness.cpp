@@ -8,7 +8,7 @@
 
 #include "assets/production_assets.hpp"
 #include "shell/core/origin/own_origin.hpp"
-#include "shell/gtk/native_access.hpp"
+#include "shell/gtk/run/native_access.hpp"
 
 namespace orvelle::shell::testing {
 
@@ -218,7 +218,6 @@ BuilderSettings test_settings(const std::function<void(RunningApp&)>& body, Buil
     // Also after a failed assertion, so that the loop always ends.
     close_all(app, app.host().window_labels());
   };
-  if (!settings.onLastWindowClosed) settings.onLastWindowClosed = [] { gtk_main_quit(); };
   return settings;
 }
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/core/run/run.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/glib/owned.hpp"
 
 namespace orvelle::shell::testing {
 

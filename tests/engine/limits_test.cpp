@@ -5,7 +5,7 @@
 
 #include "harness.hpp"
 #include "shell/core/bridge/protocol_names.hpp"
-#include "shell/gtk/native_access.hpp"
+#include "shell/gtk/run/native_access.hpp"
 
 namespace orvelle::shell::testing {
 namespace {
@@ -180,7 +180,8 @@ TEST(Limits, AHundredThousandSmallCallsAtOnceAreAllAnswered) {
   }));
 }
 
-TEST(Limits, CallsAreCarriedOutAndAnsweredInTheOrderTheyCame) {
+// A call that is refused waits for nothing and holds nothing: it is answered on arrival.
+TEST(Limits, AdmittedCallsAreCarriedOutAndAnsweredInTheOrderTheyCame) {
   RecordingAccess access;
   ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
     WebKitWebView* view = gtk::native_webview(app, "main");
@@ -195,7 +196,7 @@ TEST(Limits, CallsAreCarriedOutAndAnsweredInTheOrderTheyCame) {
       await Promise.allSettled(calls.map(([command, args], i) =>
         bridge.invoke(command, args).finally(() => order.push(i))));
       return order;)js");
-    EXPECT_EQ(order, json::array({0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(order, json::array({2, 0, 1, 3, 4, 5, 6}));
     std::vector<std::string> checked;
     for (const auto& seen : access.seen) checked.push_back(seen.command);
     EXPECT_EQ(checked, (std::vector<std::string>{"plugin:window|title", "plugin:window|title",
@@ -204,7 +205,8 @@ TEST(Limits, CallsAreCarriedOutAndAnsweredInTheOrderTheyCame) {
   }));
 }
 
-// In a child process, which ends as the program does once its last window has closed.
+// In a child process, which ends as the program does once its last window has closed: the run returns
+// with calls still being read and hand-backs still due, and everything the shell started goes cleanly.
 TEST(Limits, ClosingTheWindowDuringAFloodEndsTheProcessWithStatusZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -222,8 +224,8 @@ TEST(Limits, ClosingTheWindowDuringAFloodEndsTheProcessWithStatusZero) {
           spin_until([&] { return !access.seen.empty(); });
           gtk_window_close(gtk::native_window(app, "main"));
         };
-        (void)run_plan(std::move(builder), plan({window("main", "trevane://localhost/")}, kOwnPages, access));
-        std::exit(3);
+        const bool ran = run_plan(std::move(builder), plan({window("main", "trevane://localhost/")}, kOwnPages, access)).has_value();
+        std::exit(ran ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -12,7 +12,7 @@
 #include "assets/asset_table.hpp"
 #include "context/app_context.hpp"
 #include "shell/core/run/run.hpp"
-#include "shell/gtk/native_access.hpp"
+#include "shell/gtk/run/native_access.hpp"
 
 namespace {
 
@@ -86,7 +86,6 @@ int main(int argc, char** argv) {
 
   Probe probe;
   auto builder = shell::Builder::with_defaults();
-  builder.settings().onLastWindowClosed = [] { gtk_main_quit(); };
   builder.settings().onReady = [&probe](shell::RunningApp& app) {
     probe.app = &app;
     WebKitWebView* view = shell::gtk::native_webview(app, "main");

@@ -8,7 +8,7 @@
 
 #include "harness.hpp"
 #include "platform/fatal.hpp"
-#include "shell/gtk/native_access.hpp"
+#include "shell/gtk/run/native_access.hpp"
 
 namespace orvelle::shell::testing {
 namespace {
@@ -103,19 +103,12 @@ TEST(OwnOrigin, SendsAConfiguredPermissionPolicyUnderTheHeaderTheEnginesRead) {
   }));
 }
 
-TEST(Run, EndsTheProcessWithStatusZeroWhenTheLastWindowCloses) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        RecordingAccess access;
-        auto builder = Builder::with_defaults();
-        builder.settings().onReady = [](RunningApp& app) {
-          gtk_window_close(gtk::native_window(app, "main"));
-        };
-        (void)run_plan(std::move(builder), plan({window("main", "trevane://localhost/")}, kOwnPages, access));
-        std::exit(3);
-      },
-      ::testing::ExitedWithCode(0), "");
+// The loop ends with the last window, and the run returns, as any GTK program does.
+TEST(Run, ReturnsWhenTheLastWindowCloses) {
+  RecordingAccess access;
+  auto builder = Builder::with_defaults();
+  builder.settings().onReady = [](RunningApp& app) { gtk_window_close(gtk::native_window(app, "main")); };
+  EXPECT_TRUE(run_plan(std::move(builder), plan({window("main", "trevane://localhost/")}, kOwnPages, access)));
 }
 
 // A display that no X server on this machine serves: neither its socket nor its lock file is there.
@@ -158,7 +151,7 @@ std::string failure_of(const std::function<void()>& run) {
     message = failure.message();
   }
   const std::string report = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(report.find("panicked at src/shell/gtk/gtk_app.cpp"), std::string::npos) << report;
+  EXPECT_NE(report.find("panicked at src/shell/gtk/run/application.cpp"), std::string::npos) << report;
   EXPECT_NE(report.find(message), std::string::npos) << report;
   return message;
 }

@@ -5,7 +5,7 @@
 //   --report-threads      the context-creation thread writes what the system reports of it and of the
 //                         main thread to standard output
 //   --report-standard-error  writes where descriptor 2 leads to standard output
-//   --return-after-close  closing the last window stops the event loop, so the run operation returns
+//   --report-return       writes "shell_main returned" to standard output once shell_main has returned
 //   --backend=FILE        the backend module opened in place of the one beside the program
 //   --dialog=FILE         the missing-engine dialog's module opened in place of the one beside the program
 //   --engine=FOLDER       the folder of the web engine's helper processes and injected bundle
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   orvelle::entry::StartupSeams seams;
   orvelle::context::ContextLiterals literals = orvelle::context::kProductLiterals;
   bool own_literals = false;
-  bool return_after_close = false;
+  bool report_return = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument{argv[i]};
     if (argument.starts_with("--version=")) {
@@ -148,8 +148,8 @@ int main(int argc, char** argv) {
       seams.onContextThread = report_threads;
     } else if (argument == "--report-standard-error") {
       seams.onContextThread = report_standard_error;
-    } else if (argument == "--return-after-close") {
-      return_after_close = true;
+    } else if (argument == "--report-return") {
+      report_return = true;
     } else if (argument.starts_with("--backend=")) {
       pieces.backendModule = argument.substr(10);
     } else if (argument.starts_with("--dialog=")) {
@@ -168,13 +168,12 @@ int main(int argc, char** argv) {
     }
   }
   if (own_literals) seams.literals = literals;
-  seams.adjustBuilder = [return_after_close](orvelle::shell::BuilderSettings& settings) {
+  seams.adjustBuilder = [](orvelle::shell::BuilderSettings& settings) {
     settings.openOnDesktop = [](const std::string& address) { std::printf("desktop handler: %s\n", address.c_str()); };
-    if (return_after_close) settings.onLastWindowClosed = [] { gtk_main_quit(); };
   };
   if (report_dialogs || !click_label.empty()) watch_dialogs();
   return orvelle::entry::start_routine([&] {
     orvelle::entry::shell_main(seams);
-    if (return_after_close) std::printf("shell_main returned\n");
+    if (report_return) std::printf("shell_main returned\n");
   });
 }

@@ -188,14 +188,15 @@ TEST(StartUp, AFatalFailureInsideTheRunPassesOutUntouched) {
   const Launch launch{.program = kProbe, .arguments = {"--dashboard=data:text/html,x"}, .display = true};
   const Ended ended = run(launch, 30s);
   EXPECT_EQ(ended.status, 101);
-  EXPECT_MATCHES(ended.err, report("main", "src/shell/gtk/gtk_app.cpp", std::nullopt,
+  EXPECT_MATCHES(ended.err, report("main", "src/shell/gtk/run/application.cpp", std::nullopt,
                                    R"(Failed to setup app: the address of window "main" has the scheme "data", )"
                                    "which is refused"));
   with_standard_error_lost(launch, 101);
 }
 
-TEST(StartUp, ARunThatReturnsWithoutAnErrorEndsWithStatusZero) {
-  const Ended ended = close_the_window({.program = kProbe, .arguments = {"--return-after-close"}, .display = true},
+// Closing the last window ends the loop, and the run returns through the entry, as any GTK program does.
+TEST(StartUp, ClosingTheLastWindowReturnsThroughTheEntryWithStatusZero) {
+  const Ended ended = close_the_window({.program = kProbe, .arguments = {"--report-return"}, .display = true},
                                        "orvelle-entry-p");
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_EQ(ended.out, "shell_main returned\n");

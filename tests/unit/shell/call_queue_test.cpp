@@ -32,11 +32,12 @@ struct QueueFixture : ::testing::Test {
     });
   }
   CallQueue::Offload offload() {
-    return [this](std::move_only_function<void()> work, std::move_only_function<void()> then) {
-      away.push_back({std::move(work), std::move(then)});
+    return [this](std::string_view lane, std::move_only_function<void()> work, std::move_only_function<void()> then) {
+      away.push_back({std::string{lane}, std::move(work), std::move(then)});
     };
   }
   struct Piece {
+    std::string lane;
     std::move_only_function<void()> work;
     std::move_only_function<void()> then;
   };
@@ -103,13 +104,15 @@ TEST_F(QueueFixture, CallsBehindLargeArgumentsWaitAndAllAreCarriedOutInTheirOrde
   submit(5, "record", arguments(5), kLocal, "other");
   EXPECT_EQ(carriedOut, (std::vector<json>{5})) << "another web view does not wait";
   EXPECT_EQ(accessChecks.size(), 6U) << "every call is checked on arrival";
-  EXPECT_EQ(queue.waiting(), 5U);
+  EXPECT_EQ(answerOrder, (std::vector<int>{2, 5})) << "a refused call waits for nothing";
+  EXPECT_EQ(queue.waiting(), 4U);
+  EXPECT_EQ(away.front().lane, "main");
   finish_one();
   EXPECT_EQ(carriedOut, (std::vector<json>{5, 0, 1}));
-  EXPECT_EQ(answerOrder, (std::vector<int>{5, 0, 1, 2}));
+  EXPECT_EQ(answerOrder, (std::vector<int>{2, 5, 0, 1}));
   finish_one();
   EXPECT_EQ(carriedOut, (std::vector<json>{5, 0, 1, 3}));
-  EXPECT_EQ(answerOrder, (std::vector<int>{5, 0, 1, 2, 3, 4}));
+  EXPECT_EQ(answerOrder, (std::vector<int>{2, 5, 0, 1, 3, 4}));
   EXPECT_EQ(answers[2], json({{"error", "Command plugin:window|title not allowed by ACL"}}));
   EXPECT_EQ(answers[4], json({{"error", "the arguments are not JSON"}}));
   EXPECT_EQ(queue.waiting(), 0U);
@@ -152,14 +155,14 @@ TEST_F(QueueFixture, WhenThePageIsGoneItsWaitingCallsAreAnsweredSoAndNotCarriedO
   queue.page_gone("main");
   EXPECT_EQ(answers[0], json({{"error", "the page that made the call is gone"}}));
   EXPECT_EQ(answers[1], json({{"error", "the page that made the call is gone"}}));
-  EXPECT_EQ(answers[2], json({{"error", "Command greet not allowed by ACL"}})) << "decided on arrival";
+  EXPECT_EQ(answers[2], json({{"error", "Command greet not allowed by ACL"}})) << "answered on arrival";
   EXPECT_EQ(queue.waiting(), 0U);
   submit(3, "record", arguments(3));
   EXPECT_EQ(answers[3], json({{"value", 3}})) << "the next document's calls go on";
   // The read that was under way ends, and its value is only freed.
   finish_one();
   EXPECT_EQ(carriedOut, (std::vector<json>{3}));
-  EXPECT_EQ(answerOrder, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(answerOrder, (std::vector<int>{2, 0, 1, 3}));
   ASSERT_EQ(away.size(), 1U);
   finish_one();
 }
@@ -175,6 +178,25 @@ TEST_F(QueueFixture, RefusesCallsBeyondTheBytesInFlightOfAWebView) {
   while (!away.empty()) finish_one();
   for (std::size_t i = 0; i < fit; ++i) EXPECT_EQ(answers[static_cast<int>(i)], json({{"value", i}}));
   EXPECT_EQ(answers[static_cast<int>(fit)], json({{"error", "too many calls in flight"}}));
+}
+
+TEST(CallQueueLifetime, HandBacksThatComeAfterTheQueueIsGoneDoNothing) {
+  std::deque<std::move_only_function<void()>> thens;
+  const context::AppContext& ctx = product_context();
+  RequestRouter router{kKey, std::nullopt, &ctx.accessAuthority, {}, {}};
+  std::string text = R"({"pad":")" + std::string(CallQueue::kReadInPlaceBytes, 'x') + "\"}";
+  bool answered = false;
+  {
+    CallQueue queue{router, [&](std::string_view, std::move_only_function<void()> work, std::move_only_function<void()> then) {
+      if (work) work();
+      if (then) thens.push_back(std::move(then));
+    }};
+    queue.submit(PageMessage{kKey.text(), "plugin:app|version", text, kLocal, true, {"main", "main"}}, nullptr,
+                 [&](std::optional<CommandResult>) { answered = true; });
+  }
+  ASSERT_EQ(thens.size(), 1U);
+  thens.front()();
+  EXPECT_FALSE(answered);
 }
 
 }  // namespace

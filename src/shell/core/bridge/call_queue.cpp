@@ -20,9 +20,7 @@ struct CallQueue::Call {
   Answer answer;
   // What the call holds while it waits, as the extension counts it.
   std::size_t bytes = 0;
-  // The answer decided on arrival, without carrying the command out.
-  std::optional<std::optional<CommandResult>> decided{};
-  // The arguments once read, for a call that is carried out.
+  // The arguments once read.
   std::optional<ReadArguments> args{};
   bool readAway = false;
 };
@@ -34,14 +32,19 @@ CallQueue::~CallQueue() = default;
 
 void CallQueue::submit(const PageMessage& message, std::shared_ptr<const void> texts, Answer answer) {
   auto admitted = router_.admit(message);
-  const bool readAway = admitted && *admitted && message.arguments.size() > kReadInPlaceBytes;
+  if (!admitted) return answer(std::nullopt);
+  if (!*admitted) return answer(std::unexpected(std::move(admitted->error())));
+  const bool readAway = message.arguments.size() > kReadInPlaceBytes;
   const auto found = lines_.find(message.caller.webviewLabel);
   if (!readAway && found == lines_.end()) {
     // The common road, with nothing before it: carried out on arrival.
-    if (!admitted) return answer(std::nullopt);
-    if (!*admitted) return answer(std::unexpected(std::move(admitted->error())));
     return answer(parse_arguments(message.arguments) |
                   and_then([&](const nlohmann::json& args) { return router_.carry_out(message, args); }));
+  }
+  const std::size_t bytes = bridge::kCallBytes + message.key.size() + message.command.size() +
+                            message.arguments.size() + message.senderAddress.size();
+  if (found != lines_.end() && found->second.bytes + bytes > bridge::kMaxBytesInFlight) {
+    return answer(std::unexpected(std::string{bridge::kTooManyCallsInFlight}));
   }
 
   auto call = std::make_unique<Call>(Call{
@@ -51,24 +54,16 @@ void CallQueue::submit(const PageMessage& message, std::shared_ptr<const void> t
       .message = message,
       .texts = std::move(texts),
       .answer = std::move(answer),
+      .bytes = bytes,
   });
   call->message.caller = {call->windowLabel, call->webviewLabel};
-  call->bytes = bridge::kCallBytes + message.key.size() + message.command.size() + message.arguments.size() +
-                message.senderAddress.size();
   Line& line = found != lines_.end() ? found->second : lines_[call->webviewLabel];
-  if (!admitted) {
-    call->decided.emplace(std::nullopt);
-  } else if (!*admitted) {
-    call->decided.emplace(std::unexpected(std::move(admitted->error())));
-  } else if (line.bytes + call->bytes > bridge::kMaxBytesInFlight) {
-    call->decided.emplace(std::unexpected(std::string{bridge::kTooManyCallsInFlight}));
-  } else if (!readAway) {
-    call->args = parse_arguments(message.arguments);
-  } else {
+  if (readAway) {
     call->readAway = true;
+  } else {
+    call->args = parse_arguments(message.arguments);
   }
-  if (call->decided) call->texts.reset();
-  line.bytes += call->decided ? 0 : call->bytes;
+  line.bytes += call->bytes;
   ++waiting_;
   // In line before its reading starts, which may end at once. Whatever is not read waits for the call before
   // it, which is being read.
@@ -83,19 +78,23 @@ void CallQueue::page_gone(std::string_view webview) {
   lines_.erase(found);
   for (auto& call : line.calls) {
     --waiting_;
-    if (call->decided) {
-      call->answer(std::move(*call->decided));
-    } else {
-      call->answer(std::unexpected(std::string{kPageGone}));
-    }
-    if (call->readAway && call->args && *call->args) dispose(std::move(**call->args));
+    call->answer(std::unexpected(std::string{kPageGone}));
+    if (call->readAway && call->args && *call->args) dispose(call->webviewLabel, std::move(**call->args));
   }
+}
+
+std::move_only_function<void()> CallQueue::while_alive(std::move_only_function<void()> body) {
+  return [alive = std::weak_ptr<const bool>{alive_}, body = std::move(body)]() mutable {
+    if (!alive.expired()) body();
+  };
 }
 
 void CallQueue::read_away(Call& call) {
   auto read = std::make_shared<std::optional<ReadArguments>>();
-  offload_([texts = call.texts, text = call.message.arguments, read] { *read = parse_arguments(text); },
-           [this, webview = call.webviewLabel, id = call.id, read] { arguments_read(webview, id, std::move(**read)); });
+  offload_(call.webviewLabel, [texts = call.texts, text = call.message.arguments, read] { *read = parse_arguments(text); },
+           while_alive([this, webview = call.webviewLabel, id = call.id, read] {
+             arguments_read(webview, id, std::move(**read));
+           }));
 }
 
 void CallQueue::arguments_read(const std::string& webview, std::uint64_t id, ReadArguments args) {
@@ -108,7 +107,7 @@ void CallQueue::arguments_read(const std::string& webview, std::uint64_t id, Rea
   }
   if (!call) {
     // Its page is gone, and the call was answered so.
-    if (args) dispose(std::move(*args));
+    if (args) dispose(webview, std::move(*args));
     return;
   }
   call->args = std::move(args);
@@ -125,27 +124,23 @@ void CallQueue::carry_out_waiting(const std::string& webview) {
       lines_.erase(found);
       return;
     }
-    if (!line.calls.front()->decided && !line.calls.front()->args) return;
+    if (!line.calls.front()->args) return;
     if (carriedOne && std::chrono::steady_clock::now() - start > stretch_) {
       // The rest after the UI thread has seen to its other work; what comes meanwhile waits behind them.
       if (!line.resuming) {
         line.resuming = true;
-        offload_({}, [this, webview] { resume(webview); });
+        offload_(webview, {}, while_alive([this, webview] { resume(webview); }));
       }
       return;
     }
     const std::unique_ptr<Call> call = std::move(line.calls.front());
     line.calls.pop_front();
-    line.bytes -= call->decided ? 0 : call->bytes;
+    line.bytes -= call->bytes;
     --waiting_;
     carriedOne = true;
-    if (call->decided) {
-      call->answer(std::move(*call->decided));
-      continue;
-    }
     ReadArguments& args = *call->args;
     call->answer(args | and_then([&](const nlohmann::json& value) { return router_.carry_out(call->message, value); }));
-    if (call->readAway && args) dispose(std::move(*args));
+    if (call->readAway && args) dispose(webview, std::move(*args));
   }
 }
 
@@ -154,9 +149,9 @@ void CallQueue::resume(const std::string& webview) {
   carry_out_waiting(webview);
 }
 
-void CallQueue::dispose(nlohmann::json args) {
+void CallQueue::dispose(std::string_view webview, nlohmann::json args) {
   // A large value takes as long to free as to read.
-  offload_([gone = std::move(args)]() mutable { gone = nullptr; }, {});
+  offload_(webview, [gone = std::move(args)]() mutable { gone = nullptr; }, {});
 }
 
 }  // namespace orvelle::shell

@@ -22,9 +22,11 @@ namespace orvelle::shell {
 // thread.
 class CallQueue {
  public:
-  // Runs `work` away from the UI thread, then `then` on it; `then` never runs once the queue is gone. Either
-  // may be empty.
-  using Offload = std::function<void(std::move_only_function<void()> work, std::move_only_function<void()> then)>;
+  // Runs `work` away from the UI thread, then `then` on it, in the lane of one web view: the work of a lane
+  // in the order it came, that of other lanes beside it. Either may be empty. The queue's hand-backs do
+  // nothing once it is gone.
+  using Offload = std::function<void(std::string_view lane, std::move_only_function<void()> work,
+                                     std::move_only_function<void()> then)>;
   // Settles a call: its answer, or nothing when it is dropped unanswered.
   using Answer = std::move_only_function<void(std::optional<CommandResult>)>;
 
@@ -43,7 +45,8 @@ class CallQueue {
   CallQueue& operator=(const CallQueue&) = delete;
 
   // Takes a call and settles it, at once or once the calls of its web view before it and its own arguments
-  // are done. `texts` keeps alive what `message` views until the call is settled.
+  // are done. `texts` keeps alive what `message` views until the call is settled. A call that is dropped or
+  // refused is answered at once, so that nothing of it waits.
   void submit(const PageMessage& message, std::shared_ptr<const void> texts, Answer answer);
   // The web view shows another document, or is gone: its calls that still wait are not carried out but
   // answered kPageGone.
@@ -65,7 +68,9 @@ class CallQueue {
   void arguments_read(const std::string& webview, std::uint64_t id, std::expected<nlohmann::json, std::string> args);
   void carry_out_waiting(const std::string& webview);
   void resume(const std::string& webview);
-  void dispose(nlohmann::json args);
+  void dispose(std::string_view webview, nlohmann::json args);
+  // `body`, to run on the UI thread for as long as the queue is there.
+  std::move_only_function<void()> while_alive(std::move_only_function<void()> body);
 
   const RequestRouter& router_;
   Offload offload_;
@@ -74,6 +79,8 @@ class CallQueue {
   std::map<std::string, Line, std::less<>> lines_;
   std::uint64_t nextId_ = 0;
   std::size_t waiting_ = 0;
+  // Expires with the queue: a hand-back that comes later finds it so.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace orvelle::shell

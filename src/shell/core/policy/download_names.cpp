@@ -91,4 +91,10 @@ std::string temporary_name(std::string_view finalName, std::string_view token) {
   return std::string{cut(finalName, kMaxProposedNameBytes)} + tail;
 }
 
+std::string numbered_name(std::string_view name, unsigned number) {
+  const auto dot = name.rfind('.');
+  const std::size_t stem = dot == std::string_view::npos || dot == 0 ? name.size() : dot;
+  return std::string{name.substr(0, stem)} + " (" + std::to_string(number) + ")" + std::string{name.substr(stem)};
+}
+
 }  // namespace orvelle::shell::policy

@@ -47,4 +47,8 @@ std::optional<std::string> download_folder_to_make(const UserFolders& folders);
 // visible, so that a file left by a crash is found, and unique through `token`.
 std::string temporary_name(std::string_view finalName, std::string_view token);
 
+// The name to keep a download under when `name` is taken: "report (2).pdf" for "report.pdf" and 2. The
+// number goes before the extension, which a leading dot does not begin.
+std::string numbered_name(std::string_view name, unsigned number);
+
 }  // namespace orvelle::shell::policy

@@ -13,8 +13,6 @@ namespace orvelle::shell {
 
 // Behaviour that tests change; the program leaves every member at its default.
 struct BuilderSettings {
-  // Called when the last window has closed. Empty: end the process with status 0.
-  std::function<void()> onLastWindowClosed;
   // Called once the configured windows exist and the asset interface's start hook has run.
   std::function<void(RunningApp&)> onReady;
   // The key that the start-up scripts carry, when it must differ from the one that the shell checks.

@@ -61,9 +61,9 @@ struct RunPlan {
 std::expected<void, ShellError> run(Builder&& builder, context::AppContext&& context);
 
 // Runs the shell on a plan. It refuses any thread but the main one, sets the runtime folder, then hands over
-// to the backend, whose event loop owns the process from then on (ending it with status 0 once the last
-// window has closed). It returns the shell's error when the shell fails while being built, or nothing when a
-// test's last-window hook stops the loop; a fatal failure raised in the loop passes out of here.
+// to the backend, whose event loop runs until the last window has closed. It returns the shell's error when
+// the shell fails while being built, or nothing once the loop has ended and everything the shell started is
+// gone; a fatal failure raised in the loop passes out of here.
 std::expected<void, ShellError> run_plan(Builder&& builder, RunPlan&& plan);
 
 // The whole plan for a context; views into `context` must outlive the run.

@@ -6,7 +6,7 @@
 
 #include "platform/expected_ops.hpp"
 #include "shell/gtk/loader/backend_entry.hpp"
-#include "shell/gtk/loader/missing_engine_dialog.hpp"
+#include "shell/gtk/engine_dialog/missing_engine_dialog.hpp"
 
 namespace orvelle::shell::gtk {
 namespace {

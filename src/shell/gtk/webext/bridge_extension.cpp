@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "shell/core/bridge/protocol_names.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/glib/owned.hpp"
 
 namespace {
 

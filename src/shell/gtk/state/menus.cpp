@@ -1,9 +1,11 @@
 // Menus on GTK: popups and menu bars built from the core's menu model, rebuilt whenever the model changes,
 // and the actions of the predefined items.
 
+#include "shell/gtk/state/menus.hpp"
+
 #include <array>
 
-#include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/run/application.hpp"
 
 namespace orvelle::shell::gtk {
 namespace {
@@ -93,8 +95,16 @@ void toggle_fullscreen(GtkWindow* window) {
 
 }  // namespace
 
-GtkWidget* GtkApp::menu_item(const std::shared_ptr<MenuNode>& node, const std::string& window,
-                             GtkAccelGroup* accelerators) {
+// What a menu item's widget knows of itself.
+struct ItemLink {
+  Menus* menus;
+  std::shared_ptr<MenuNode> node;
+  std::string window;
+};
+
+Menus::Menus(Application& app) : app_(app) {}
+
+GtkWidget* Menus::item(const std::shared_ptr<MenuNode>& node, const std::string& window, GtkAccelGroup* accelerators) {
   if (node->kind == MenuKind::Predefined) {
     if (node->predefined == PredefinedItem::Separator) return gtk_separator_menu_item_new();
     if (!info(node->predefined).native) return nullptr;
@@ -104,7 +114,7 @@ GtkWidget* GtkApp::menu_item(const std::shared_ptr<MenuNode>& node, const std::s
   if (node->kind == MenuKind::Submenu) {
     GtkWidget* submenu = gtk_menu_new();
     if (accelerators) gtk_menu_set_accel_group(GTK_MENU(submenu), accelerators);
-    fill_menu(GTK_MENU_SHELL(submenu), *node, window, accelerators);
+    fill(GTK_MENU_SHELL(submenu), *node, window, accelerators);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
     return item;
   }
@@ -118,74 +128,36 @@ GtkWidget* GtkApp::menu_item(const std::shared_ptr<MenuNode>& node, const std::s
       gtk_accel_label_set_accel(label, key, mods);
     }
   }
-  g_signal_connect_data(item, "activate", G_CALLBACK(&GtkApp::on_item_activate), new ItemLink{this, node, window},
+  // The link goes with the item, and the item with the bar or popup that holds it.
+  g_signal_connect_data(item, "activate", G_CALLBACK(&Menus::on_item_activate), new ItemLink{this, node, window},
                         [](gpointer link, GClosure*) { delete static_cast<ItemLink*>(link); }, GConnectFlags{});
   return item;
 }
 
-void GtkApp::fill_menu(GtkMenuShell* shell, const MenuNode& menu, const std::string& window,
-                       GtkAccelGroup* accelerators) {
+void Menus::fill(GtkMenuShell* shell, const MenuNode& menu, const std::string& window, GtkAccelGroup* accelerators) {
   for (const auto& node : menu.items) {
-    if (GtkWidget* item = menu_item(node, window, accelerators)) gtk_menu_shell_append(shell, item);
+    if (GtkWidget* widget = item(node, window, accelerators)) gtk_menu_shell_append(shell, widget);
   }
 }
 
-// The bar goes only here or with its window, whose record is gone by the time GTK destroys the bar: nothing
-// may point back into that record from the bar's own signals.
-void GtkApp::show_menu_bar(Window& w) {
-  if (w.menuBar) gtk_widget_destroy(w.menuBar);
-  w.menuBar = nullptr;
-  if (w.accelerators) gtk_window_remove_accel_group(w.window, w.accelerators.get());
-  w.accelerators.reset();
-  const auto& menu = w.menu ? w.menu : appMenu_;
-  if (!menu) return;
-  w.accelerators = adopt(gtk_accel_group_new());
-  gtk_window_add_accel_group(w.window, w.accelerators.get());
-  w.menuBar = gtk_menu_bar_new();
-  fill_menu(GTK_MENU_SHELL(w.menuBar), *menu, w.plan.settings.label, w.accelerators.get());
-  gtk_box_pack_start(w.box, w.menuBar, FALSE, FALSE, 0);
-  gtk_box_reorder_child(w.box, w.menuBar, 0);
-  gtk_widget_show_all(w.menuBar);
+void Menus::on_item_activate(GtkMenuItem*, gpointer data) {
+  const auto* link = static_cast<const ItemLink*>(data);
+  Application& app = link->menus->app_;
+  app.trap().guarded([&] { app.menu_item_activated(*link->node, link->window); });
 }
 
-std::expected<void, std::string> GtkApp::set_menu_bar(std::shared_ptr<MenuNode> menu,
-                                                      std::optional<std::string_view> window) {
-  if (!window) {
-    appMenu_ = std::move(menu);
-    for (const auto& w : windows_) {
-      if (!w->menu) show_menu_bar(*w);
-    }
-    return {};
-  }
-  Window* w = find(*window);
-  if (!w) return std::unexpected(window_not_found(*window));
-  w->menu = std::move(menu);
-  show_menu_bar(*w);
-  return {};
+void Menus::refresh_later() {
+  if (refresh_.pending()) return;
+  refresh_ = Source::idle(G_PRIORITY_DEFAULT_IDLE, [this] {
+    app_.trap().guarded([this] { app_.menus_changed(); });
+    return false;
+  });
 }
 
-std::vector<std::shared_ptr<MenuNode>> GtkApp::menu_bars() const {
-  std::vector<std::shared_ptr<MenuNode>> bars;
-  if (appMenu_) bars.push_back(appMenu_);
-  for (const auto& w : windows_) {
-    if (w->menu) bars.push_back(w->menu);
-  }
-  return bars;
-}
-
-void GtkApp::menus_changed() {
-  for (const auto& w : windows_) {
-    if (w->menuBar) show_menu_bar(*w);
-  }
-}
-
-std::expected<void, std::string> GtkApp::popup_menu(std::shared_ptr<MenuNode> menu, std::string_view window,
-                                                    std::optional<LogicalPosition> at) {
-  Window* w = find(window);
-  if (!w) return std::unexpected(window_not_found(window));
-  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(w->view));
-  if (!target || !gtk_widget_get_mapped(GTK_WIDGET(w->view))) {
-    return std::unexpected("window \"" + std::string{window} + "\" is not shown");
+std::expected<void, std::string> Menus::popup(const MenuNode& menu, ShellWindow& w, std::optional<LogicalPosition> at) {
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(w.view()));
+  if (!target || !gtk_widget_get_mapped(GTK_WIDGET(w.view()))) {
+    return std::unexpected("window \"" + w.label() + "\" is not shown");
   }
   GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -196,56 +168,103 @@ std::expected<void, std::string> GtkApp::popup_menu(std::shared_ptr<MenuNode> me
   } else if (pointer) {
     gdk_window_get_device_position(target, pointer, &rect.x, &rect.y, nullptr);
   }
-  if (popup_) gtk_widget_destroy(popup_);
-  popup_ = gtk_menu_new();
-  g_signal_connect(popup_, "destroy", G_CALLBACK(gtk_widget_destroyed), &popup_);
-  fill_menu(GTK_MENU_SHELL(popup_), *menu, w->plan.settings.label, nullptr);
-  gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(w->view), nullptr);
-  gtk_widget_show_all(popup_);
+  popup_ = OwnedWidget{gtk_menu_new()};
+  GtkWidget* shown = popup_.get();
+  fill(GTK_MENU_SHELL(shown), menu, w.label(), nullptr);
+  gtk_menu_attach_to_widget(GTK_MENU(shown), GTK_WIDGET(w.view()), nullptr);
+  gtk_widget_show_all(shown);
   // The call comes through the bridge, after the page's own input event: the menu gets an event of its own
   // to take the pointer with.
-  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  using EventPtr = Owned<GdkEvent, gdk_event_free>;
+  const EventPtr trigger{gdk_event_new(GDK_BUTTON_PRESS)};
   trigger->button.window = GDK_WINDOW(g_object_ref(target));
   trigger->button.time = GDK_CURRENT_TIME;
   trigger->button.x = rect.x;
   trigger->button.y = rect.y;
-  if (pointer) gdk_event_set_device(trigger, pointer);
-  gtk_menu_popup_at_rect(GTK_MENU(popup_), target, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
-  gdk_event_free(trigger);
+  if (pointer) gdk_event_set_device(trigger.get(), pointer);
+  gtk_menu_popup_at_rect(GTK_MENU(shown), target, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger.get());
   return {};
 }
 
-void GtkApp::on_item_activate(GtkMenuItem*, gpointer data) {
-  const auto* link = static_cast<const ItemLink*>(data);
-  link->app->guarded([link] { link->app->item_activated(*link); });
+WindowMenu::WindowMenu(ShellWindow& window) : window_(window) {}
+
+WindowMenu::~WindowMenu() { remove(); }
+
+void WindowMenu::remove() {
+  bar_.reset();
+  if (accelerators_) gtk_window_remove_accel_group(window_.window(), accelerators_.get());
+  accelerators_.reset();
 }
 
-void GtkApp::item_activated(const ItemLink& link) {
-  Window* w = find(link.window);
+void WindowMenu::show() {
+  remove();
+  Menus& menus = window_.app().menus();
+  const auto& menu = own_ ? own_ : menus.app_menu();
+  if (!menu) return;
+  accelerators_ = adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(window_.window(), accelerators_.get());
+  bar_ = OwnedWidget{gtk_menu_bar_new()};
+  menus.fill(GTK_MENU_SHELL(bar_.get()), *menu, window_.label(), accelerators_.get());
+  gtk_box_pack_start(window_.box(), bar_.get(), FALSE, FALSE, 0);
+  gtk_box_reorder_child(window_.box(), bar_.get(), 0);
+  gtk_widget_show_all(bar_.get());
+}
+
+std::expected<void, std::string> Application::set_menu_bar(std::shared_ptr<MenuNode> menu,
+                                                           std::optional<std::string_view> window) {
+  if (!window) {
+    menus_.set_app_menu(std::move(menu));
+    for (const auto& w : windows_) {
+      if (!w->menu().own()) w->menu().show();
+    }
+    return {};
+  }
+  ShellWindow* w = find(*window);
+  if (!w) return std::unexpected(window_not_found(*window));
+  w->menu().set_own(std::move(menu));
+  w->menu().show();
+  return {};
+}
+
+std::vector<std::shared_ptr<MenuNode>> Application::menu_bars() const {
+  std::vector<std::shared_ptr<MenuNode>> bars;
+  if (menus_.app_menu()) bars.push_back(menus_.app_menu());
+  for (const auto& w : windows_) {
+    if (w->menu().own()) bars.push_back(w->menu().own());
+  }
+  return bars;
+}
+
+void Application::menus_changed() {
+  for (const auto& w : windows_) {
+    if (w->menu().shown()) w->menu().show();
+  }
+}
+
+std::expected<void, std::string> Application::popup_menu(std::shared_ptr<MenuNode> menu, std::string_view window,
+                                                         std::optional<LogicalPosition> at) {
+  ShellWindow* w = find(window);
+  if (!w) return std::unexpected(window_not_found(window));
+  return menus_.popup(*menu, *w, at);
+}
+
+void Application::menu_item_activated(MenuNode& node, const std::string& window) {
+  ShellWindow* w = find(window);
   if (!w) return;
-  MenuNode& node = *link.node;
   if (node.kind == MenuKind::Predefined) {
-    if (node.predefined == PredefinedItem::About && node.about) return show_about(*node.about, *w);
+    if (node.predefined == PredefinedItem::About && node.about) return show_about(*node.about, w->window());
     return predefined_action(node.predefined, *w);
   }
   if (node.kind == MenuKind::Check) {
     node.checked = !node.checked;
     // Other menus that show the item catch up once this activation is over.
-    if (!menuRefreshQueued_) {
-      menuRefreshQueued_ = true;
-      g_idle_add(+[](gpointer self) {
-        auto* app = static_cast<GtkApp*>(self);
-        app->menuRefreshQueued_ = false;
-        app->guarded([app] { app->menus_changed(); });
-        return G_SOURCE_REMOVE;
-      }, this);
-    }
+    menus_.refresh_later();
   }
-  state_.events.emit(kMenuItemEvent, activation_payload(node, link.window));
+  state_.events.emit(kMenuItemEvent, activation_payload(node, window));
 }
 
-void GtkApp::predefined_action(PredefinedItem item, Window& w) {
-  const auto edit = [&w](const char* command) { webkit_web_view_execute_editing_command(w.view, command); };
+void Application::predefined_action(PredefinedItem item, ShellWindow& w) {
+  const auto edit = [&w](const char* command) { webkit_web_view_execute_editing_command(w.view(), command); };
   switch (item) {
     case PredefinedItem::Copy:
       return edit(WEBKIT_EDITING_COMMAND_COPY);
@@ -260,17 +279,21 @@ void GtkApp::predefined_action(PredefinedItem item, Window& w) {
     case PredefinedItem::Redo:
       return edit(WEBKIT_EDITING_COMMAND_REDO);
     case PredefinedItem::Minimize:
-      return gtk_window_iconify(w.window);
+      return gtk_window_iconify(w.window());
     case PredefinedItem::Maximize:
-      (void)toggle_maximize(w.plan.settings.label);
+      (void)toggle_maximize(w.label());
       return;
     case PredefinedItem::Fullscreen:
-      return toggle_fullscreen(w.window);
+      return toggle_fullscreen(w.window());
     case PredefinedItem::CloseWindow:
-      return gtk_window_close(w.window);
-    case PredefinedItem::Quit:
-      for (const auto& open : windows_) gtk_window_close(open->window);
+      return gtk_window_close(w.window());
+    case PredefinedItem::Quit: {
+      // Closing one may close others: the windows are named before any is asked.
+      std::vector<GtkWindow*> open;
+      for (const auto& shown : windows_) open.push_back(shown->window());
+      for (GtkWindow* window : open) gtk_window_close(window);
       return;
+    }
     case PredefinedItem::About:
       return;
     case PredefinedItem::Separator:
@@ -282,7 +305,7 @@ void GtkApp::predefined_action(PredefinedItem item, Window& w) {
   }
 }
 
-void GtkApp::show_about(const AboutInfo& about, Window& w) {
+void Application::show_about(const AboutInfo& about, GtkWindow* parent) {
   GtkWidget* dialog = gtk_about_dialog_new();
   auto* box = GTK_ABOUT_DIALOG(dialog);
   gtk_about_dialog_set_program_name(box, about.name.c_str());
@@ -294,7 +317,7 @@ void GtkApp::show_about(const AboutInfo& about, Window& w) {
     gtk_about_dialog_set_authors(box, authors.data());
   }
   if (about.copyright) gtk_about_dialog_set_copyright(box, about.copyright->c_str());
-  gtk_window_set_transient_for(GTK_WINDOW(dialog), w.window);
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(dialog);

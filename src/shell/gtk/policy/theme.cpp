@@ -1,7 +1,7 @@
 // The theme the windows show when no window setting chooses one: the desktop's colour-scheme preference,
 // read from the freedesktop settings portal and followed while the shell runs.
 
-#include "shell/gtk/gtk_theme.hpp"
+#include "shell/gtk/policy/theme.hpp"
 
 #include <gtk/gtk.h>
 
@@ -35,13 +35,9 @@ bool toolkit_prefers_dark() {
 }
 
 // Older portals wrap the value in one variant more than the interface says.
-GVariant* unwrapped(GVariant* value) {
-  GVariant* inner = g_variant_ref(value);
-  while (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
-    GVariant* next = g_variant_get_variant(inner);
-    g_variant_unref(inner);
-    inner = next;
-  }
+VariantPtr unwrapped(GVariant* value) {
+  VariantPtr inner = hold(value);
+  while (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT)) inner = VariantPtr{g_variant_get_variant(inner.get())};
   return inner;
 }
 
@@ -53,58 +49,51 @@ DesktopTheme::DesktopTheme() : cancellable_(adopt(g_cancellable_new())), toolkit
 
 DesktopTheme::~DesktopTheme() {
   g_cancellable_cancel(cancellable_.get());
-  if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
+  if (link_) link_->theme = nullptr;
 }
 
 void DesktopTheme::on_bus(GObject*, GAsyncResult* result, gpointer self) {
-  GError* failure = nullptr;
-  GDBusConnection* bus = g_bus_get_finish(result, &failure);
+  GErrorPtr failure;
+  auto bus = adopt(g_bus_get_finish(result, out(failure)));
   // Cancelled means that `self` is gone; any other failure leaves GTK's settings as they are.
-  if (!bus) {
-    g_error_free(failure);
-    return;
-  }
+  if (!bus) return;
   auto* theme = static_cast<DesktopTheme*>(self);
-  theme->bus_ = adopt(bus);
-  theme->subscription_ =
-      g_dbus_connection_signal_subscribe(bus, kPortal, kSettings, "SettingChanged", kPortalPath, kAppearance,
-                                         G_DBUS_SIGNAL_FLAGS_NONE, &DesktopTheme::on_changed, theme, nullptr);
-  g_dbus_connection_call(bus, kPortal, kPortalPath, kSettings, "Read",
+  theme->link_ = new Link{theme};
+  theme->subscription_ = Subscription{
+      bus.get(), g_dbus_connection_signal_subscribe(bus.get(), kPortal, kSettings, "SettingChanged", kPortalPath,
+                                                    kAppearance, G_DBUS_SIGNAL_FLAGS_NONE, &DesktopTheme::on_changed,
+                                                    theme->link_, +[](gpointer link) { delete static_cast<Link*>(link); })};
+  g_dbus_connection_call(bus.get(), kPortal, kPortalPath, kSettings, "Read",
                          g_variant_new("(ss)", kAppearance, kColorScheme.data()), G_VARIANT_TYPE("(v)"),
                          G_DBUS_CALL_FLAGS_NONE, -1, theme->cancellable_.get(), &DesktopTheme::on_read, theme);
 }
 
 void DesktopTheme::on_read(GObject* bus, GAsyncResult* result, gpointer self) {
-  GError* failure = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &failure);
-  // No portal, or one without the key, states no preference.
-  if (!reply) {
-    g_error_free(failure);
-    return;
-  }
-  GVariant* value = g_variant_get_child_value(reply, 0);
-  static_cast<DesktopTheme*>(self)->apply(value);
-  g_variant_unref(value);
-  g_variant_unref(reply);
+  GErrorPtr failure;
+  const VariantPtr reply{g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, out(failure))};
+  // No portal, or one without the key, states no preference; cancelled means that `self` is gone.
+  if (!reply) return;
+  const VariantPtr value{g_variant_get_child_value(reply.get(), 0)};
+  static_cast<DesktopTheme*>(self)->apply(value.get());
 }
 
 void DesktopTheme::on_changed(GDBusConnection*, const char*, const char*, const char*, const char*,
-                              GVariant* parameters, gpointer self) {
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
+                              GVariant* parameters, gpointer link) {
+  DesktopTheme* theme = static_cast<Link*>(link)->theme;
+  if (!theme || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
   const char* key = nullptr;
-  GVariant* value = nullptr;
-  g_variant_get(parameters, "(&s&sv)", nullptr, &key, &value);
-  if (key == kColorScheme) static_cast<DesktopTheme*>(self)->apply(value);
-  g_variant_unref(value);
+  GVariant* raw = nullptr;
+  g_variant_get(parameters, "(&s&sv)", nullptr, &key, &raw);
+  const VariantPtr value{raw};
+  if (key == kColorScheme) theme->apply(value.get());
 }
 
 void DesktopTheme::apply(GVariant* value) {
-  GVariant* scheme = unwrapped(value);
-  if (g_variant_is_of_type(scheme, G_VARIANT_TYPE_UINT32)) {
-    const bool dark = policy::dark_preference_for(g_variant_get_uint32(scheme)).value_or(toolkitPreferDark_);
+  const VariantPtr scheme = unwrapped(value);
+  if (g_variant_is_of_type(scheme.get(), G_VARIANT_TYPE_UINT32)) {
+    const bool dark = policy::dark_preference_for(g_variant_get_uint32(scheme.get())).value_or(toolkitPreferDark_);
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
   }
-  g_variant_unref(scheme);
 }
 
 Theme shown_theme() {

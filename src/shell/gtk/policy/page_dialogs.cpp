@@ -1,4 +1,4 @@
-#include "shell/gtk/gtk_page_dialogs.hpp"
+#include "shell/gtk/policy/page_dialogs.hpp"
 
 #include <gtk/gtkunixprint.h>
 
@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "shell/gtk/gobject_ptr.hpp"
 
 namespace orvelle::shell::gtk {
 namespace {
@@ -44,28 +42,37 @@ std::string shown(const char* text) {
   return std::string{whole.substr(0, end)} + "\u2026";
 }
 
+// The page's request of a script dialog, answered (closed) when its holder goes.
+void answer_and_release(WebKitScriptDialog* dialog) {
+  webkit_script_dialog_close(dialog);
+  webkit_script_dialog_unref(dialog);
+}
+using ScriptDialogPtr = Owned<WebKitScriptDialog, answer_and_release>;
+
 }  // namespace
 
+// Goes in the reverse order: the dialog's window, then the page's request.
 struct PageDialogs::Open {
   PageDialogs* owner;
   policy::DialogGate::Ticket ticket;
-  GtkWidget* dialog = nullptr;
-  WebKitScriptDialog* script = nullptr;
+  ScriptDialogPtr script{};
   GObjectPtr<WebKitPrintOperation> print{};
+  OwnedWidget dialog{};
   GtkEntry* entry = nullptr;
+  // Declared last: disconnected before the dialog goes.
+  SignalConnection response{};
 };
 
-PageDialogs::PageDialogs(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {
-  g_signal_connect(view_, "script-dialog", G_CALLBACK(&PageDialogs::on_script_dialog), this);
-  g_signal_connect(view_, "print", G_CALLBACK(&PageDialogs::on_print), this);
-  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&PageDialogs::on_file_chooser), this);
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(&PageDialogs::on_user_input), this);
-  g_signal_connect(view_, "key-press-event", G_CALLBACK(&PageDialogs::on_user_input), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(&PageDialogs::on_load_changed), this);
-}
+PageDialogs::PageDialogs(GtkWindow* window, WebKitWebView* view)
+    : window_(window),
+      view_(view),
+      scriptDialogs_(connect(view, "script-dialog", &PageDialogs::on_script_dialog, this)),
+      prints_(connect(view, "print", &PageDialogs::on_print, this)),
+      fileChoosers_(connect(view, "run-file-chooser", &PageDialogs::on_file_chooser, this)),
+      clicks_(connect(view, "button-press-event", &PageDialogs::on_user_input, this)),
+      keys_(connect(view, "key-press-event", &PageDialogs::on_user_input, this)) {}
 
 PageDialogs::~PageDialogs() {
-  g_signal_handlers_disconnect_by_data(view_, this);
   while (!open_.empty()) close(*open_.back());
   close_file_chooser(false);
 }
@@ -84,7 +91,11 @@ gboolean PageDialogs::on_script_dialog(WebKitWebView*, WebKitScriptDialog* scrip
                                              alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
                                              alert ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
                                              shown(webkit_script_dialog_get_message(script)).c_str());
-  auto open = std::make_unique<Open>(Open{dialogs, *ticket, dialog, webkit_script_dialog_ref(script)});
+  auto open = std::make_unique<Open>(
+      Open{.owner = dialogs,
+           .ticket = *ticket,
+           .script = ScriptDialogPtr{webkit_script_dialog_ref(script)},
+           .dialog = OwnedWidget{dialog}});
   if (*kind == PageDialog::Prompt) {
     open->entry = GTK_ENTRY(gtk_entry_new());
     gtk_entry_set_text(open->entry, shown(webkit_script_dialog_prompt_get_default_text(script)).c_str());
@@ -111,8 +122,8 @@ gboolean PageDialogs::on_print(WebKitWebView*, WebKitPrintOperation* operation, 
     gtk_print_unix_dialog_set_page_setup(unix, setup);
   }
   gtk_print_unix_dialog_set_embed_page_setup(unix, TRUE);
-  auto open = std::make_unique<Open>(Open{dialogs, *ticket, dialog});
-  open->print.reset(WEBKIT_PRINT_OPERATION(g_object_ref(operation)));
+  auto open = std::make_unique<Open>(
+      Open{.owner = dialogs, .ticket = *ticket, .print = retain(operation), .dialog = OwnedWidget{dialog}});
   dialogs->show(std::move(open));
   return TRUE;
 }
@@ -130,9 +141,8 @@ gboolean PageDialogs::on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* 
   if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) {
     gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser.get()), filter);
   }
-  g_signal_connect(chooser.get(), "response", G_CALLBACK(&PageDialogs::on_file_chooser_response), dialogs);
-  dialogs->chooser_ = FileChooser{std::move(chooser), GObjectPtr<WebKitFileChooserRequest>{
-                                                          WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request))}};
+  auto response = connect(chooser.get(), "response", &PageDialogs::on_file_chooser_response, dialogs);
+  dialogs->chooser_ = FileChooser{std::move(chooser), retain(request), std::move(response)};
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialogs->chooser_->dialog.get()));
   return TRUE;
 }
@@ -145,7 +155,7 @@ void PageDialogs::close_file_chooser(bool accepted) {
   if (!chooser_) return;
   FileChooser chooser = std::move(*chooser_);
   chooser_.reset();
-  g_signal_handlers_disconnect_by_data(chooser.dialog.get(), this);
+  chooser.response.disconnect();
   std::vector<std::string> files;
   if (accepted) {
     GSList* chosen = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser.dialog.get()));
@@ -164,8 +174,8 @@ void PageDialogs::close_file_chooser(bool accepted) {
 }
 
 void PageDialogs::show(std::unique_ptr<Open> open) {
-  g_signal_connect(open->dialog, "response", G_CALLBACK(&PageDialogs::on_response), open.get());
-  gtk_widget_show_all(open->dialog);
+  open->response = connect(open->dialog.get(), "response", &PageDialogs::on_response, open.get());
+  gtk_widget_show_all(open->dialog.get());
   open_.push_back(std::move(open));
 }
 
@@ -178,23 +188,28 @@ void PageDialogs::answer(Open& open, gint response) {
   bool accepted = false;
   if (open.script) {
     accepted = response == GTK_RESPONSE_OK && open.ticket.kind != PageDialog::Alert;
-    if (open.ticket.kind == PageDialog::Confirm) webkit_script_dialog_confirm_set_confirmed(open.script, accepted);
+    if (open.ticket.kind == PageDialog::Confirm) {
+      webkit_script_dialog_confirm_set_confirmed(open.script.get(), accepted);
+    }
     if (open.ticket.kind == PageDialog::Prompt && accepted) {
-      webkit_script_dialog_prompt_set_text(open.script, gtk_entry_get_text(open.entry));
+      webkit_script_dialog_prompt_set_text(open.script.get(), gtk_entry_get_text(open.entry));
     }
   } else if (response == GTK_RESPONSE_OK) {
-    auto* unix = GTK_PRINT_UNIX_DIALOG(open.dialog);
+    auto* unix = GTK_PRINT_UNIX_DIALOG(open.dialog.get());
     if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(unix)) {
       auto settings = adopt(gtk_print_unix_dialog_get_settings(unix));
       gtk_print_settings_set_printer(settings.get(), gtk_printer_get_name(printer));
       webkit_print_operation_set_print_settings(open.print.get(), settings.get());
       webkit_print_operation_set_page_setup(open.print.get(), gtk_print_unix_dialog_get_page_setup(unix));
       webkit_print_operation_print(open.print.get());
-      // The dialog still has work of its own queued once printing has started: it goes when printing ends.
-      gtk_widget_hide(open.dialog);
-      g_signal_handlers_disconnect_by_data(open.dialog, &open);
-      g_signal_connect_swapped(open.print.get(), "finished", G_CALLBACK(gtk_widget_destroy), open.dialog);
-      open.dialog = nullptr;
+      // The dialog still has work of its own queued once printing has started: the print operation holds it
+      // from here on, and destroys it when printing ends.
+      open.response.disconnect();
+      GtkWidget* printing = open.dialog.release();
+      gtk_widget_hide(printing);
+      g_signal_connect_data(open.print.get(), "finished", G_CALLBACK(+[](WebKitPrintOperation*, gpointer dialog) {
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+      }), printing, +[](gpointer dialog, GClosure*) { g_object_unref(dialog); }, GConnectFlags{});
       accepted = true;
     }
   }
@@ -203,14 +218,6 @@ void PageDialogs::answer(Open& open, gint response) {
 }
 
 void PageDialogs::close(Open& open) {
-  if (open.dialog) {
-    g_signal_handlers_disconnect_by_data(open.dialog, &open);
-    gtk_widget_destroy(open.dialog);
-  }
-  if (open.script) {
-    webkit_script_dialog_close(open.script);
-    webkit_script_dialog_unref(open.script);
-  }
   std::erase_if(open_, [&](const auto& held) { return held.get() == &open; });
 }
 
@@ -219,13 +226,11 @@ gboolean PageDialogs::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-void PageDialogs::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* dialogs = static_cast<PageDialogs*>(self);
-  dialogs->gate_.document_replaced();
+void PageDialogs::document_replaced() {
+  gate_.document_replaced();
   // A print dialog would print the new document; the old document's script dialogs hold its script.
-  for (std::size_t i = dialogs->open_.size(); i-- > 0;) {
-    if (dialogs->open_[i]->print) dialogs->close(*dialogs->open_[i]);
+  for (std::size_t i = open_.size(); i-- > 0;) {
+    if (open_[i]->print) close(*open_[i]);
   }
 }
 

@@ -1,8 +1,8 @@
-#include "shell/gtk/loader/missing_engine_dialog.hpp"
+#include "shell/gtk/engine_dialog/missing_engine_dialog.hpp"
 
 #include <gtk/gtk.h>
 
-#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/glib/owned.hpp"
 
 namespace orvelle::shell::gtk {
 namespace {
@@ -21,10 +21,9 @@ void open_download_page(GtkWidget* dialog, const std::function<void(const std::s
     return;
   }
   auto launch = adopt(gdk_display_get_app_launch_context(gtk_widget_get_display(dialog)));
-  GError* failure = nullptr;
+  GErrorPtr ignored;
   // Without a handler for the address nothing opens, as in any other program on this desktop.
-  g_app_info_launch_default_for_uri(kEngineDownloadPage, G_APP_LAUNCH_CONTEXT(launch.get()), &failure);
-  const GErrorPtr ignored{failure};
+  (void)g_app_info_launch_default_for_uri(kEngineDownloadPage, G_APP_LAUNCH_CONTEXT(launch.get()), out(ignored));
 }
 
 }  // namespace

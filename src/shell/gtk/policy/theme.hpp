@@ -6,9 +6,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "shell/core/state/host_interface.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/glib/owned.hpp"
 
 namespace orvelle::shell::gtk {
 
@@ -29,9 +30,37 @@ class DesktopTheme {
                          gpointer self);
   void apply(GVariant* value);
 
+  // A subscription to a bus's signals, unsubscribed when its holder goes.
+  class Subscription {
+   public:
+    Subscription() = default;
+    Subscription(GDBusConnection* bus, guint id) : bus_(retain(bus)), id_(id) {}
+    ~Subscription() {
+      if (bus_) g_dbus_connection_signal_unsubscribe(bus_.get(), id_);
+    }
+    Subscription(Subscription&&) noexcept = default;
+    Subscription& operator=(Subscription&& other) noexcept {
+      Subscription replaced{std::move(*this)};
+      bus_ = std::move(other.bus_);
+      id_ = other.id_;
+      return *this;
+    }
+
+   private:
+    GObjectPtr<GDBusConnection> bus_{};
+    guint id_ = 0;
+  };
+
+  // What the bus's signal callbacks reach the theme through. A signal that the bus had queued before the
+  // subscription ended may still come; it then finds no theme.
+  struct Link {
+    DesktopTheme* theme;
+  };
+
+  // Cancelled when the theme goes: the bus and the portal then answer no more.
   GObjectPtr<GCancellable> cancellable_;
-  GObjectPtr<GDBusConnection> bus_{};
-  guint subscription_ = 0;
+  Link* link_ = nullptr;
+  Subscription subscription_{};
   // The toolkit's own dark preference, for when the desktop states none.
   bool toolkitPreferDark_ = false;
 };

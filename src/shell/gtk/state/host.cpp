@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "shell/core/bridge/protocol_names.hpp"
-#include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/policy/theme.hpp"
+#include "shell/gtk/run/application.hpp"
 
 namespace orvelle::shell::gtk {
 namespace {
@@ -34,35 +35,36 @@ GdkDisplay* display() { return gdk_display_get_default(); }
 
 }  // namespace
 
-std::vector<std::string> GtkApp::window_labels() const {
+std::vector<std::string> Application::window_labels() const {
   std::vector<std::string> labels;
-  for (const auto& w : windows_) labels.push_back(w->plan.settings.label);
+  for (const auto& w : windows_) labels.push_back(w->label());
   return labels;
 }
 
-std::optional<WindowState> GtkApp::window_state(std::string_view label) const {
-  const Window* w = find(label);
+std::optional<WindowState> Application::window_state(std::string_view label) const {
+  const ShellWindow* w = find(label);
   if (!w) return std::nullopt;
-  GtkWidget* widget = GTK_WIDGET(w->window);
+  GtkWindow* window = w->window();
+  GtkWidget* widget = GTK_WIDGET(window);
   const int scale = gtk_widget_get_scale_factor(widget);
   WindowState state;
-  state.title = gtk_window_get_title(w->window) ? gtk_window_get_title(w->window) : "";
+  state.title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
   int width = 0;
   int height = 0;
-  gtk_window_get_size(w->window, &width, &height);
+  gtk_window_get_size(window, &width, &height);
   state.innerSize = {physical_size(width, scale), physical_size(height, scale)};
   state.outerSize = state.innerSize;
   state.scaleFactor = scale;
-  state.decorated = gtk_window_get_decorated(w->window);
-  state.resizable = gtk_window_get_resizable(w->window);
-  state.maximizable = w->plan.settings.maximizable;
-  state.minimizable = w->plan.settings.minimizable;
-  state.closable = gtk_window_get_deletable(w->window);
+  state.decorated = gtk_window_get_decorated(window);
+  state.resizable = gtk_window_get_resizable(window);
+  state.maximizable = w->plan().settings.maximizable;
+  state.minimizable = w->plan().settings.minimizable;
+  state.closable = gtk_window_get_deletable(window);
   state.visible = gtk_widget_get_visible(widget);
   state.enabled = gtk_widget_get_sensitive(widget);
-  state.focused = gtk_window_is_active(w->window);
-  state.maximized = gtk_window_is_maximized(w->window);
-  state.alwaysOnTop = w->plan.settings.alwaysOnTop;
+  state.focused = gtk_window_is_active(window);
+  state.maximized = gtk_window_is_maximized(window);
+  state.alwaysOnTop = w->plan().settings.alwaysOnTop;
   state.theme = shown_theme();
   if (GdkWindow* native = gtk_widget_get_window(widget)) {
     const GdkWindowState flags = gdk_window_get_state(native);
@@ -83,14 +85,14 @@ std::optional<WindowState> GtkApp::window_state(std::string_view label) const {
   return state;
 }
 
-std::vector<MonitorInfo> GtkApp::monitors() const {
+std::vector<MonitorInfo> Application::monitors() const {
   std::vector<MonitorInfo> list;
   const int count = gdk_display_get_n_monitors(display());
   for (int i = 0; i < count; ++i) list.push_back(describe(gdk_display_get_monitor(display(), i)));
   return list;
 }
 
-std::optional<MonitorInfo> GtkApp::primary_monitor() const {
+std::optional<MonitorInfo> Application::primary_monitor() const {
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display());
   // A display without a window manager or a configured primary output names none: the first one stands in.
   if (!monitor && gdk_display_get_n_monitors(display()) > 0) monitor = gdk_display_get_monitor(display(), 0);
@@ -98,7 +100,7 @@ std::optional<MonitorInfo> GtkApp::primary_monitor() const {
   return describe(monitor);
 }
 
-std::optional<MonitorInfo> GtkApp::monitor_at(PhysicalPosition point) const {
+std::optional<MonitorInfo> Application::monitor_at(PhysicalPosition point) const {
   for (auto& m : monitors()) {
     if (point.x >= m.position.x && point.y >= m.position.y &&
         point.x < m.position.x + static_cast<std::int64_t>(m.size.width) &&
@@ -109,7 +111,7 @@ std::optional<MonitorInfo> GtkApp::monitor_at(PhysicalPosition point) const {
   return std::nullopt;
 }
 
-std::optional<PhysicalPosition> GtkApp::cursor_position() const {
+std::optional<PhysicalPosition> Application::cursor_position() const {
   GdkSeat* seat = gdk_display_get_default_seat(display());
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!pointer) return std::nullopt;
@@ -123,37 +125,37 @@ std::optional<PhysicalPosition> GtkApp::cursor_position() const {
   return PhysicalPosition{physical(x, scale), physical(y, scale)};
 }
 
-bool GtkApp::toggle_maximize(std::string_view label) {
-  const Window* w = find(label);
+bool Application::toggle_maximize(std::string_view label) {
+  const ShellWindow* w = find(label);
   if (!w) return false;
-  if (gtk_window_is_maximized(w->window)) {
-    gtk_window_unmaximize(w->window);
+  if (gtk_window_is_maximized(w->window())) {
+    gtk_window_unmaximize(w->window());
   } else {
-    gtk_window_maximize(w->window);
+    gtk_window_maximize(w->window());
   }
   return true;
 }
 
-std::vector<WebviewState> GtkApp::webviews() const {
+std::vector<WebviewState> Application::webviews() const {
   std::vector<WebviewState> list;
   for (const auto& w : windows_) {
-    GtkWidget* view = GTK_WIDGET(w->view);
+    GtkWidget* view = GTK_WIDGET(w->view());
     const int scale = gtk_widget_get_scale_factor(view);
     GtkAllocation allocation{};
     gtk_widget_get_allocation(view, &allocation);
-    const std::string& label = w->plan.settings.label;
+    const std::string& label = w->label();
     list.push_back(WebviewState{label, label, {physical(allocation.x, scale), physical(allocation.y, scale)},
                                 {physical_size(allocation.width, scale), physical_size(allocation.height, scale)}});
   }
   return list;
 }
 
-void GtkApp::notify_channel(std::string_view webview, ChannelStore::Channel channel) {
-  const Window* w = find(webview);
+void Application::notify_channel(std::string_view webview, ChannelStore::Channel channel) {
+  const ShellWindow* w = find(webview);
   if (!w) return;
   // Only the number travels; the page fetches the data itself, as it fetches any channel data.
   WebKitUserMessage* message = webkit_user_message_new(bridge::kChannelMessage.data(), g_variant_new_uint32(channel));
-  webkit_web_view_send_message_to_page(w->view, message, nullptr, nullptr, nullptr);
+  webkit_web_view_send_message_to_page(w->view(), message, nullptr, nullptr, nullptr);
 }
 
 }  // namespace orvelle::shell::gtk

@@ -1,14 +1,11 @@
-// The web engine's side of a window: one web context per profile, with the own origin, the web process
-// extension, the persistent cookie store and the network policy.
+#include "shell/gtk/run/profiles.hpp"
 
 #include <glib/gstdio.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "shell/core/origin/own_origin.hpp"
 #include "shell/core/state/base_paths.hpp"
-#include "shell/gtk/gtk_app.hpp"
 
 namespace orvelle::shell::gtk {
 namespace {
@@ -30,13 +27,18 @@ std::filesystem::path app_folder(paths::BaseDirectory directory, const gchar* gl
 
 }  // namespace
 
-std::expected<WebKitWebContext*, ShellError> GtkApp::web_context_for(const WindowPlan& plan) {
-  // Windows that share a profile and a proxy share one context, and so one set of cookies.
-  const auto& window = plan.settings;
+Profiles::Profiles(std::string identifier, std::filesystem::path extensionDirectory, ServeOwnOrigin serve,
+                   DownloadStarted downloadStarted)
+    : identifier_(std::move(identifier)),
+      extensionDirectory_(std::move(extensionDirectory)),
+      serve_(std::move(serve)),
+      downloadStarted_(std::move(downloadStarted)) {}
+
+std::expected<WebKitWebContext*, ShellError> Profiles::context_for(const context::WindowSettings& window) {
   const std::string proxy = window.proxyUrl ? window.proxyUrl->text() : std::string{};
   const std::string profileKey =
       (window.incognito ? std::string{"incognito"} : window.dataDirectory.value_or("").string()) + '\n' + proxy;
-  if (const auto found = contexts_.find(profileKey); found != contexts_.end()) return found->second.get();
+  if (const auto found = profiles_.find(profileKey); found != profiles_.end()) return found->second.context.get();
 
   GObjectPtr<WebKitWebsiteDataManager> manager;
   if (window.incognito) {
@@ -44,10 +46,10 @@ std::expected<WebKitWebContext*, ShellError> GtkApp::web_context_for(const Windo
   } else {
     const std::filesystem::path dataBase =
         window.dataDirectory ? *window.dataDirectory
-                             : app_folder(paths::BaseDirectory::AppData, g_get_user_data_dir(), plan_.identifier);
+                             : app_folder(paths::BaseDirectory::AppData, g_get_user_data_dir(), identifier_);
     const std::filesystem::path cacheBase =
         window.dataDirectory ? dataBase / "cache"
-                             : app_folder(paths::BaseDirectory::AppCache, g_get_user_cache_dir(), plan_.identifier);
+                             : app_folder(paths::BaseDirectory::AppCache, g_get_user_cache_dir(), identifier_);
     const auto data = ensure_folder(dataBase);
     if (!data) return std::unexpected(data.error());
     const auto cache = ensure_folder(cacheBase);
@@ -61,23 +63,23 @@ std::expected<WebKitWebContext*, ShellError> GtkApp::web_context_for(const Windo
   }
   webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
   if (window.proxyUrl) {
-    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
-    webkit_network_proxy_settings_free(settings);
+    using ProxySettingsPtr = Owned<WebKitNetworkProxySettings, webkit_network_proxy_settings_free>;
+    const ProxySettingsPtr settings{webkit_network_proxy_settings_new(proxy.c_str(), nullptr)};
+    webkit_website_data_manager_set_network_proxy_settings(manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                           settings.get());
   }
 
   auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_web_extensions_directory(context.get(), extensionDirectory_.c_str());
-  const std::string scheme{kOwnScheme};
-  webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), &GtkApp::on_scheme_request, this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-
+  register_own_scheme(context.get(), serve_);
   WebKitWebContext* raw = context.get();
-  downloads_.watch(raw);
-  contexts_.emplace(profileKey, std::move(context));
+  auto downloads = connect(raw, "download-started", &Profiles::on_download_started, this);
+  profiles_.emplace(profileKey, Profile{std::move(context), std::move(downloads)});
   return raw;
+}
+
+void Profiles::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  static_cast<Profiles*>(self)->downloadStarted_(download);
 }
 
 }  // namespace orvelle::shell::gtk

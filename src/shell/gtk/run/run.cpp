@@ -1,5 +1,5 @@
-#include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/loader/backend_entry.hpp"
+#include "shell/gtk/run/application.hpp"
 
 namespace orvelle::shell::gtk {
 
@@ -8,7 +8,7 @@ std::expected<void, ShellError> run_app(Builder&& builder, RunPlan&& plan, const
     const char* display = g_getenv("DISPLAY");
     return std::unexpected(error::DisplayUnavailable{display ? display : ""});
   }
-  GtkApp app{std::move(builder), std::move(plan), pieces.extensionDirectory};
+  Application app{std::move(builder), std::move(plan), pieces.extensionDirectory};
   app.run();
   return {};
 }
