@@ -10,6 +10,7 @@
 #include <set>
 
 #include "harness.hpp"
+#include "shell/core/state/menu_model.hpp"
 #include "shell/gtk/glib/owned.hpp"
 #include "shell/gtk/run/native_access.hpp"
 
@@ -454,6 +455,76 @@ TEST_F(Downloads, WithNoFolderToProposeTheDialogMakesAndProposesDownloadsInTheHo
     }
   }
   EXPECT_EQ(home_entries(), (std::set<std::string>{".cache", ".config", ".local", "Downloads"}));
+}
+
+// The bytes that the downloads under way have written so far: to their temporary files, or to the file
+// the web engine writes beside the destination it was given.
+std::uintmax_t bytes_written(const fs::path& folder) {
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().find(".part") != std::string::npos) bytes += entry.file_size();
+  }
+  return bytes;
+}
+
+TEST_F(Downloads, AFileThatAppearsDuringTheDownloadIsKeptBesideIt) {
+  attachment("/report", "attachment; filename=\"report.csv\"", std::string(300000, 'r'));
+  with_dashboard([&](WebKitWebView* view, DownloadLog& log) {
+    hidden_frame(view, "/report");
+    GtkWindow* dialog = dialogs.wait_for(kSaveDialog);
+    ASSERT_NE(dialog, nullptr);
+    save_as(dialog, downloads / "report.csv");
+    // The user's own file of that name, made once the download has its temporary file.
+    ASSERT_TRUE(spin_until([&] { return contents(downloads).size() == 1; }));
+    write(downloads / "report.csv", "mine");
+    ASSERT_TRUE(log.wait_ended(1));
+    EXPECT_EQ(log.ended().back(), kCompleted);
+  });
+  EXPECT_EQ(contents(downloads), (std::map<std::string, std::string>{{"report.csv", "mine"},
+                                                                     {"report (1).csv", std::string(300000, 'r')}}));
+}
+
+// The run ends with work still due: a download running, calls whose arguments are being read, a menu
+// refresh queued. Everything the shell started goes with it, and no partial file stays behind.
+TEST_F(Downloads, ClosingWithWorkStillDueEndsTheRunAndLeavesNoPartialFile) {
+  dashboard.answer("/endless", {.mediaType = "application/octet-stream",
+                                .headers = {{"Content-Disposition", "attachment; filename=\"endless.bin\""}},
+                                .body = std::string(64 * 1024, 'e'),
+                                .endless = true});
+  RecordingAccess access;
+  const std::map<std::string, std::string> pages{{"index.html", "<!doctype html><title>own</title><body></body>"}};
+  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, pages, access), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    hidden_frame(view, dashboard.root() + "endless");
+    GtkWindow* dialog = dialogs.wait_for(kSaveDialog);
+    ASSERT_NE(dialog, nullptr);
+    save_as(dialog, downloads / "endless.bin");
+    ASSERT_TRUE(spin_until([&] { return bytes_written(downloads) > 0; })) << "the download did not start writing";
+
+    js(view, R"js(
+      const dense = { rows: new Array(2 * 1024 * 1024).fill(0) };
+      for (let i = 0; i < 8; ++i) window.__SHELL_BRIDGE__.invoke('plugin:window|title', dense).catch(() => {});)js");
+    ASSERT_TRUE(spin_until([&] { return !access.seen.empty(); }));
+
+    auto check = std::make_shared<MenuNode>();
+    check->kind = MenuKind::Check;
+    check->text = "Wrap";
+    auto bar = std::make_shared<MenuNode>();
+    bar->kind = MenuKind::Menu;
+    const std::shared_ptr<MenuNode> items_[] = {check};
+    ASSERT_TRUE(insert_items(bar, 0, items_));
+    ASSERT_TRUE(app.host().set_menu_bar(bar, std::nullopt));
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk::native_window(app, "main")));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    GtkWidget* shownBar = GTK_WIDGET(children->data);
+    g_list_free(children);
+    GList* items = gtk_container_get_children(GTK_CONTAINER(shownBar));
+    ASSERT_NE(items, nullptr);
+    gtk_menu_item_activate(GTK_MENU_ITEM(items->data));
+    g_list_free(items);
+  }));
+  EXPECT_EQ(contents(downloads), (std::map<std::string, std::string>{}));
 }
 
 }  // namespace

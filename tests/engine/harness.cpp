@@ -112,6 +112,13 @@ void LoopbackServer::on_request(SoupServer*, SoupServerMessage* message, const c
   soup_server_message_set_status(message, a.status, nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   for (const auto& [name, value] : a.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  if (a.endless) {
+    soup_message_headers_set_content_type(headers, a.mediaType.c_str(), nullptr);
+    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, a.body.data(),
+                             a.body.size());
+    return;
+  }
   if (!a.dropAfter) {
     soup_server_message_set_response(message, a.mediaType.c_str(), SOUP_MEMORY_COPY, a.body.data(), a.body.size());
     return;

@@ -46,6 +46,8 @@ class LoopbackServer {
     std::string body{};
     // The connection is dropped after this many bytes of the body, with the full length announced.
     std::optional<std::size_t> dropAfter{};
+    // The body is sent as the first chunk of an answer that never ends.
+    bool endless = false;
   };
   // Serves `html` at `path`.
   void page(std::string path, std::string html);

@@ -126,5 +126,12 @@ TEST(TemporaryName, VisibleUniqueAndShortEnough) {
   EXPECT_EQ(temporary_name(accents, "t"), accents.substr(0, 200) + ".t.part");
 }
 
+TEST(NumberedName, GoesBeforeTheExtension) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"report.pdf", "report (3).pdf"}, {"archive.tar.gz", "archive.tar (3).gz"}, {"README", "README (3)"},
+      {".profile", ".profile (3)"},    {"a.", "a (3)."}};
+  for (const auto& [name, numbered] : cases) EXPECT_EQ(numbered_name(name, 3), numbered) << name;
+}
+
 }  // namespace
 }  // namespace orvelle::shell::policy
