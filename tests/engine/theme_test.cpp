@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "harness.hpp"
+#include "test_time.hpp"
 
 namespace orvelle::shell::testing {
 namespace {
@@ -102,12 +103,15 @@ std::string empty_runtime_folder() {
 // Asks the probe until it reports `expected`, for at most `bound`: a change of the desktop's setting reaches
 // the page a few round trips after it reaches the shell.
 void expect_report(Child& probe, const std::string& expected, std::chrono::milliseconds bound = 10s) {
-  const auto until = std::chrono::steady_clock::now() + bound;
+  const auto stretched = orvelle::testing::scaled(bound);
+  const auto start = std::chrono::steady_clock::now();
+  const auto until = start + stretched;
   std::string line;
   do {
     probe.send("report");
     line = probe.next_line();
   } while (line != expected && !line.empty() && std::chrono::steady_clock::now() < until);
+  orvelle::testing::note_wait(std::chrono::steady_clock::now() - start, stretched);
   EXPECT_EQ(line, expected);
 }
 
