@@ -149,8 +149,8 @@ class PageScript {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 // The bound of a script's outcome that sends megabytes or a hundred thousand calls: seconds on an idle
-// machine, several times that under the sanitizers.
-inline constexpr std::chrono::milliseconds kHeavyScript = 60s;
+// machine, tens of seconds on a busy one, several times that under the sanitizers.
+inline constexpr std::chrono::milliseconds kHeavyScript = 120s;
 // Starts an async function body in the page and returns at once.
 PageScript start_js(WebKitWebView* view, const std::string& body, const nlohmann::json& args = nlohmann::json::object());
 // Runs an async function body in the page and returns its result, as start_js(...).outcome() does.

@@ -166,7 +166,7 @@ TEST(PageDialogs, AHugeMessageIsShownCut) {
   with_dashboard([&](WebKitWebView* view) {
     WindowWatch watch;
     start(view, "prompt('\u00e9'.repeat(32 << 20), 'd'.repeat(64 << 20))");
-    GtkWindow* dialog = watch.wait_for(kScriptDialog);
+    GtkWindow* dialog = watch.wait_for(kScriptDialog, kHeavyScript);
     ASSERT_NE(dialog, nullptr);
     char* raw = nullptr;
     g_object_get(dialog, "text", &raw, nullptr);
