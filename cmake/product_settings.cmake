@@ -3,7 +3,7 @@
 # in the program file; a value of the wrong form stops the configure with the reason.
 
 set(ORVELLE_DASHBOARD_ADDRESS "https://dashboard.orvelleretail.example/" CACHE STRING
-  "The address that the window opens: https, a lower-case host, an optional port and path, ending in a slash")
+  "The address that the window opens: https, a lower-case host, an optional port (1-65535) and path, ending in a slash")
 set(ORVELLE_APP_IDENTIFIER "io.orvelle.retail.desktop.shell" CACHE STRING
   "The application identifier: reverse-domain form, five labels")
 
@@ -14,9 +14,17 @@ set(_host "[a-z0-9]([a-z0-9-]*[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)*")
 
 if(NOT ORVELLE_DASHBOARD_ADDRESS MATCHES "^https://${_host}(:[0-9][0-9]?[0-9]?[0-9]?[0-9]?)?(/${_segment})*/$")
   message(FATAL_ERROR
-    "ORVELLE_DASHBOARD_ADDRESS must be an https address with a lower-case host, an optional port and path, "
-    "no query or fragment, ending in a slash, such as https://dashboard.example.com/ "
+    "ORVELLE_DASHBOARD_ADDRESS must be an https address with a lower-case host, an optional port (1 to 65535) "
+    "and path, no query or fragment, ending in a slash, such as https://dashboard.example.com/ "
     "(it is \"${ORVELLE_DASHBOARD_ADDRESS}\")")
+endif()
+# The program reads a port up to 65535, and no connection can be made to port 0.
+if(ORVELLE_DASHBOARD_ADDRESS MATCHES "^https://[^/:]*:([0-9]+)/")
+  if(CMAKE_MATCH_1 LESS 1 OR CMAKE_MATCH_1 GREATER 65535)
+    message(FATAL_ERROR
+      "ORVELLE_DASHBOARD_ADDRESS has the port ${CMAKE_MATCH_1}, which is not from 1 to 65535 "
+      "(it is \"${ORVELLE_DASHBOARD_ADDRESS}\")")
+  endif()
 endif()
 if(NOT ORVELLE_APP_IDENTIFIER MATCHES "^${_label}\\.${_label}\\.${_label}\\.${_label}\\.${_label}$")
   message(FATAL_ERROR

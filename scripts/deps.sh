@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-19 libclang-rt-19-dev llvm-19
   xvfb xauth dbus-daemon
+  locales libc-l10n
   binutils-mingw-w64-x86-64
 )
 

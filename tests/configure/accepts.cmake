@@ -1,7 +1,7 @@
 # Configures a scratch tree with an organisation's own settings and checks that they reach the program's
-# literals. Run as: cmake -DSOURCE=<dir> -DSCRATCH=<dir> -P accepts.cmake
-set(address "https://portal.acme-retail.example:8443/shop/dash%20board/")
-set(identifier "com.acme2.retail.desk-top.shell")
+# literals. Run as: cmake -DSOURCE=<dir> -DSCRATCH=<dir> -DADDRESS=<address> -DIDENTIFIER=<identifier> -P accepts.cmake
+set(address "${ADDRESS}")
+set(identifier "${IDENTIFIER}")
 file(REMOVE_RECURSE "${SCRATCH}")
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S "${SOURCE}" -B "${SCRATCH}" -G Ninja

@@ -261,9 +261,9 @@ TEST(Bridge, BadInputGetsAClearErrorAndTheWindowGoesOn) {
   ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
     WebKitWebView* view = gtk::native_webview(app, "main");
     wait_loaded(view);
-    const auto big = js(view, R"js(
+    const auto big = start_js(view, R"js(
       return window.__SHELL_BRIDGE__.invoke('plugin:window|title', { blob: 'x'.repeat(20 * 1024 * 1024) })
-        .then(() => 'resolved', (e) => String(e));)js");
+        .then(() => 'resolved', (e) => String(e));)js").outcome(kHeavyScript);
     EXPECT_EQ(big, json("the arguments are larger than 8388608 bytes"));
     const auto deep = js(view, R"js(
       let v = {}; for (let i = 0; i < 100; ++i) v = [v];

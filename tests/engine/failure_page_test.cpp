@@ -51,8 +51,8 @@ BuilderSettings retrying_every(std::chrono::milliseconds period) {
 }
 
 TEST(FailurePage, ARefusedConnectionShowsItAndTryAgainLoadsTheDashboardOnceTheServerIsBack) {
-  const auto port = unused_port();
-  const std::string address = address_at(port);
+  ClosedPort port;
+  const std::string address = address_at(port.number());
   ASSERT_TRUE(run_context(
       test_context(address),
       [&](RunningApp& app) {
@@ -61,7 +61,9 @@ TEST(FailurePage, ARefusedConnectionShowsItAndTryAgainLoadsTheDashboardOnceTheSe
         EXPECT_EQ(page["heading"], "Orvelle Retail");
         EXPECT_EQ(page["reason"], policy::failure_reason(policy::LoadFailure::Refused));
         EXPECT_EQ(page["address"], address);
-        EXPECT_EQ(page["detail"], "Could not connect to 127.0.0.1: Connection refused");
+        // The network library's own words, in the language of the engine's network process: the reason
+        // above is what the shell made of the error's code.
+        EXPECT_NE(page.value("detail", "").find("127.0.0.1"), std::string::npos) << page;
         EXPECT_EQ(page["retry"], "Try again");
         EXPECT_EQ(page["href"], address);
         EXPECT_EQ(page["icon"], "data:image/png;base64,");
@@ -69,7 +71,7 @@ TEST(FailurePage, ARefusedConnectionShowsItAndTryAgainLoadsTheDashboardOnceTheSe
         EXPECT_EQ(page["url"], "about:blank") << "the page is no document of the address it tells of";
         EXPECT_STREQ(webkit_web_view_get_uri(view), address.c_str());
 
-        LoopbackServer back{port};
+        LoopbackServer back{std::move(port)};
         back.page("/", std::string{kDashboard});
         EXPECT_EQ(back.requests("/"), 0U) << "with the period at an hour, nothing retries by itself";
         js(view, "document.querySelector('a.retry').click();");
@@ -81,13 +83,13 @@ TEST(FailurePage, ARefusedConnectionShowsItAndTryAgainLoadsTheDashboardOnceTheSe
 }
 
 TEST(FailurePage, RetriesByItselfOnItsPeriodUntilTheServerAnswers) {
-  const auto port = unused_port();
+  ClosedPort port;
   ASSERT_TRUE(run_context(
-      test_context(address_at(port)),
+      test_context(address_at(port.number())),
       [&](RunningApp& app) {
         WebKitWebView* view = gtk::native_webview(app, "main");
         wait_for_failure_page(view);
-        LoopbackServer back{port};
+        LoopbackServer back{std::move(port)};
         back.page("/", std::string{kDashboard});
         EXPECT_TRUE(shows_title(view, "dashboard"));
         EXPECT_EQ(back.requests("/"), 1U) << "the retries end once the dashboard is on show";
@@ -96,13 +98,13 @@ TEST(FailurePage, RetriesByItselfOnItsPeriodUntilTheServerAnswers) {
 }
 
 TEST(FailurePage, RetriesWhenTheNetworkMonitorReportsTheNetworkBack) {
-  const auto port = unused_port();
+  ClosedPort port;
   ASSERT_TRUE(run_context(
-      test_context(address_at(port)),
+      test_context(address_at(port.number())),
       [&](RunningApp& app) {
         WebKitWebView* view = gtk::native_webview(app, "main");
         wait_for_failure_page(view);
-        LoopbackServer back{port};
+        LoopbackServer back{std::move(port)};
         back.page("/", std::string{kDashboard});
         GNetworkMonitor* monitor = g_network_monitor_get_default();
         g_signal_emit_by_name(monitor, "network-changed", FALSE);
@@ -115,8 +117,8 @@ TEST(FailurePage, RetriesWhenTheNetworkMonitorReportsTheNetworkBack) {
 }
 
 TEST(FailurePage, RefusesTheBridgeEvenForAnAddressThatCountsAsLocal) {
-  const auto port = unused_port();
-  const std::string address = address_at(port);
+  ClosedPort port;
+  const std::string address = address_at(port.number());
   RecordingAccess access;
   auto p = plan({window("main", address)}, {}, access);
   // The front end at that address makes its pages local, and so granted in window "main".
@@ -132,7 +134,7 @@ TEST(FailurePage, RefusesTheBridgeEvenForAnAddressThatCountsAsLocal) {
         EXPECT_FALSE(access.seen.back().local);
         EXPECT_EQ(access.seen.back().address, "about:blank");
 
-        LoopbackServer back{port};
+        LoopbackServer back{std::move(port)};
         back.page("/", std::string{kDashboard});
         js(view, "document.querySelector('a.retry').click();");
         ASSERT_TRUE(shows_title(view, "dashboard"));
@@ -143,8 +145,8 @@ TEST(FailurePage, RefusesTheBridgeEvenForAnAddressThatCountsAsLocal) {
 }
 
 TEST(FailurePage, ShowsTheAddressAsTextWhateverMarkupItHolds) {
-  const auto port = unused_port();
-  const std::string address = address_at(port, "x?q=&lt;b&gt;bold&lt;/b&gt;&amp;r=&quot;");
+  ClosedPort port;
+  const std::string address = address_at(port.number(), "x?q=&lt;b&gt;bold&lt;/b&gt;&amp;r=&quot;");
   ASSERT_TRUE(run_context(
       test_context(address),
       [&](RunningApp& app) {

@@ -9,17 +9,21 @@
 #include "assets/production_assets.hpp"
 #include "shell/core/origin/own_origin.hpp"
 #include "shell/gtk/run/native_access.hpp"
+#include "test_time.hpp"
 
 namespace orvelle::shell::testing {
 
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  const auto stretched = orvelle::testing::scaled(bound);
+  const auto start = std::chrono::steady_clock::now();
   bool expired = false;
-  const guint timer = g_timeout_add(static_cast<guint>(bound.count()), [](gpointer flag) {
+  const guint timer = g_timeout_add(static_cast<guint>(stretched.count()), [](gpointer flag) {
     *static_cast<bool*>(flag) = true;
     return G_SOURCE_REMOVE;
   }, &expired);
   while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
   if (!expired) g_source_remove(timer);
+  orvelle::testing::note_wait(std::chrono::steady_clock::now() - start, stretched);
   return done();
 }
 
@@ -45,16 +49,59 @@ SoupServer* new_server(LoopbackServer::Scheme scheme) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(Scheme scheme, std::uint16_t port) : server_(new_server(scheme)) {
+ClosedPort::ClosedPort() {
+  GError* failure = nullptr;
+  socket_ = gtk::adopt(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &failure));
+  if (!socket_) {
+    ADD_FAILURE() << "socket: " << failure->message;
+    g_error_free(failure);
+    return;
+  }
+  const auto loopback = gtk::adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+  const auto any = gtk::adopt(g_inet_socket_address_new(loopback.get(), 0));
+  // Without address reuse, no other socket can bind the port while this one holds it.
+  if (!g_socket_bind(socket_.get(), any.get(), FALSE, &failure)) {
+    ADD_FAILURE() << "bind: " << failure->message;
+    g_error_free(failure);
+    socket_.reset();
+    return;
+  }
+  const auto bound = gtk::adopt(g_socket_get_local_address(socket_.get(), nullptr));
+  number_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound.get()));
+}
+
+LoopbackServer::LoopbackServer(Scheme scheme) : server_(new_server(scheme)) {
   soup_server_add_handler(server_, nullptr, &LoopbackServer::on_request, this, nullptr);
   GError* failure = nullptr;
   const auto options = static_cast<SoupServerListenOptions>(
       SOUP_SERVER_LISTEN_IPV4_ONLY | (scheme == Scheme::Https ? SOUP_SERVER_LISTEN_HTTPS : 0));
-  if (!soup_server_listen_local(server_, port, options, &failure)) {
+  // Port 0: the system hands over a free port bound to the server's own socket.
+  if (!soup_server_listen_local(server_, 0, options, &failure)) {
     ADD_FAILURE() << "loopback server: " << failure->message;
     g_error_free(failure);
     return;
   }
+  take_root();
+}
+
+LoopbackServer::LoopbackServer(ClosedPort&& port) : server_(new_server(Scheme::Http)) {
+  soup_server_add_handler(server_, nullptr, &LoopbackServer::on_request, this, nullptr);
+  const auto socket = std::move(port.socket_);
+  if (!socket) {
+    ADD_FAILURE() << "loopback server: the port was not held";
+    return;
+  }
+  GError* failure = nullptr;
+  if (!g_socket_listen(socket.get(), &failure) ||
+      !soup_server_listen_socket(server_, socket.get(), static_cast<SoupServerListenOptions>(0), &failure)) {
+    ADD_FAILURE() << "loopback server on port " << port.number() << ": " << failure->message;
+    g_error_free(failure);
+    return;
+  }
+  take_root();
+}
+
+void LoopbackServer::take_root() {
   GSList* uris = soup_server_get_uris(server_);
   char* text = g_uri_to_string(static_cast<GUri*>(uris->data));
   root_ = text;
@@ -134,32 +181,6 @@ void LoopbackServer::on_request(SoupServer*, SoupServerMessage* message, const c
       g_object_unref(connection);
     }
   }), nullptr);
-}
-
-std::uint16_t unused_port() {
-  // The system hands out a free port and takes it back at once; nothing listens on it afterwards.
-  GError* failure = nullptr;
-  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &failure);
-  if (!socket) {
-    ADD_FAILURE() << "socket: " << failure->message;
-    g_error_free(failure);
-    return 0;
-  }
-  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-  GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
-  std::uint16_t port = 0;
-  if (g_socket_bind(socket, any, FALSE, &failure)) {
-    GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
-    port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-    g_object_unref(bound);
-  } else {
-    ADD_FAILURE() << "bind: " << failure->message;
-    g_error_free(failure);
-  }
-  g_object_unref(any);
-  g_object_unref(loopback);
-  g_object_unref(socket);
-  return port;
 }
 
 std::function<void(const context::CommandCall&)> RecordingAccess::observer() {
@@ -262,14 +283,11 @@ void load(WebKitWebView* view, const std::string& address) {
   g_signal_handler_disconnect(view, handler);
 }
 
-nlohmann::json js(WebKitWebView* view, const std::string& body, const nlohmann::json& args) {
-  struct Outcome {
-    bool done = false;
-    nlohmann::json value;
-  };
-  // The answer may come after this call has given up waiting: the callback keeps its own share of the
+PageScript start_js(WebKitWebView* view, const std::string& body, const nlohmann::json& args) {
+  PageScript script;
+  // The answer may come after the test has given up waiting: the callback keeps its own share of the
   // outcome, so a late answer writes into memory that is still alive.
-  const auto outcome = std::make_shared<Outcome>();
+  using Outcome = PageScript::State;
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
   g_variant_dict_insert(&dict, "argsJson", "s", args.dump().c_str());
@@ -292,9 +310,17 @@ nlohmann::json js(WebKitWebView* view, const std::string& body, const nlohmann::
         }
         out.done = true;
       },
-      new std::shared_ptr<Outcome>(outcome));
-  EXPECT_TRUE(spin_until([&] { return outcome->done; })) << "the script did not answer";
-  return outcome->value;
+      new std::shared_ptr<Outcome>(script.state_));
+  return script;
+}
+
+nlohmann::json PageScript::outcome(std::chrono::milliseconds bound) const {
+  EXPECT_TRUE(spin_until([&] { return state_->done; }, bound)) << "the script did not answer";
+  return state_->value;
+}
+
+nlohmann::json js(WebKitWebView* view, const std::string& body, const nlohmann::json& args) {
+  return start_js(view, body, args).outcome();
 }
 
 nlohmann::json invoke(WebKitWebView* view, const std::string& command, const nlohmann::json& args, int roundTrips) {

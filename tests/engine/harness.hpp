@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,8 +23,22 @@ namespace orvelle::shell::testing {
 
 using namespace std::chrono_literals;
 
-// Spins the main loop until `done` holds or `bound` has passed; true when `done` holds.
+// Spins the main loop until `done` holds or `bound`, stretched by the test time factor, has passed; true when
+// `done` holds. Every wait of the engine tests goes through here, so that each has room on a slow machine.
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s);
+
+// A loopback port held by a socket that is bound but does not listen: a connection to it is refused, and no
+// other program can take the port while the socket holds it. A server started on it takes the socket over.
+class ClosedPort {
+ public:
+  ClosedPort();
+  std::uint16_t number() const noexcept { return number_; }
+
+ private:
+  friend class LoopbackServer;
+  gtk::GObjectPtr<GSocket> socket_;
+  std::uint16_t number_ = 0;
+};
 
 // An HTTP server on the loopback interface that stands in for the remote dashboard.
 class LoopbackServer {
@@ -31,9 +46,10 @@ class LoopbackServer {
   // Https serves the test certificate of tests/engine/fixtures, which the web view does not trust.
   enum class Scheme { Http, Https };
 
-  // Listens on `port`, or on a free one.
-  explicit LoopbackServer(Scheme scheme = Scheme::Http, std::uint16_t port = 0);
-  explicit LoopbackServer(std::uint16_t port) : LoopbackServer(Scheme::Http, port) {}
+  // Listens on a port of the system's choosing.
+  explicit LoopbackServer(Scheme scheme = Scheme::Http);
+  // Listens on the port that `port` held until now, an http server.
+  explicit LoopbackServer(ClosedPort&& port);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -63,6 +79,7 @@ class LoopbackServer {
 
  private:
   static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
+  void take_root();
   SoupServer* server_;
   std::string root_;
   std::map<std::string, Answer> answers_;
@@ -73,9 +90,6 @@ class LoopbackServer {
 // The certificate, with its key, that an Https loopback server presents; it names 127.0.0.1 and no
 // authority vouches for it.
 gtk::GObjectPtr<GTlsCertificate> test_certificate();
-
-// A loopback port on which nothing listens: a connection to it is refused.
-std::uint16_t unused_port();
 
 // Every call that reaches the access check, recorded.
 class RecordingAccess {
@@ -120,8 +134,28 @@ std::expected<void, ShellError> run_shell(TestPlan&& plan, const std::function<v
 void load(WebKitWebView* view, const std::string& address);
 // Waits until the current load has finished.
 void wait_loaded(WebKitWebView* view);
-// Runs an async function body in the page and returns its result; a thrown error gives
-// {"thrown": text}.
+// An async function body started in the page, whose outcome the test waits for when it chooses: a script
+// that runs long (megabytes of arguments, a hundred thousand calls) is started, and its outcome waited for
+// with a bound of its own.
+class PageScript {
+ public:
+  // The body's result, or {"thrown": text} for a thrown error; waits up to `bound` for it.
+  nlohmann::json outcome(std::chrono::milliseconds bound = 20s) const;
+
+ private:
+  friend PageScript start_js(WebKitWebView*, const std::string&, const nlohmann::json&);
+  struct State {
+    bool done = false;
+    nlohmann::json value;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+// The bound of a script's outcome that sends megabytes or a hundred thousand calls: seconds on an idle
+// machine, tens of seconds on a busy one, several times that under the sanitizers.
+inline constexpr std::chrono::milliseconds kHeavyScript = 120s;
+// Starts an async function body in the page and returns at once.
+PageScript start_js(WebKitWebView* view, const std::string& body, const nlohmann::json& args = nlohmann::json::object());
+// Runs an async function body in the page and returns its result, as start_js(...).outcome() does.
 nlohmann::json js(WebKitWebView* view, const std::string& body, const nlohmann::json& args = nlohmann::json::object());
 
 // Calls the bridge and reports {"state":"resolved","value":...} or {"state":"rejected","error":...} as soon

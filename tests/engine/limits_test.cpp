@@ -18,9 +18,10 @@ const std::map<std::string, std::string> kOwnPages{{"index.html", std::string{kP
 // The settled calls of `calls`, a JS expression of an array of [command, arguments] pairs made in the page,
 // all sent at once: "resolved: " + value or the error text, in the order of the calls.
 json settled(WebKitWebView* view, const std::string& calls) {
-  return js(view, "const calls = " + calls + R"js(;
+  return start_js(view, "const calls = " + calls + R"js(;
     const settled = await Promise.allSettled(calls.map(([command, args]) => window.__SHELL_BRIDGE__.invoke(command, args)));
-    return settled.map((s) => s.status === 'fulfilled' ? 'resolved: ' + JSON.stringify(s.value) : String(s.reason));)js");
+    return settled.map((s) => s.status === 'fulfilled' ? 'resolved: ' + JSON.stringify(s.value) : String(s.reason));)js")
+      .outcome(kHeavyScript);
 }
 
 // The size of each invoke message's arguments that reaches the UI process, seen before any handler.
@@ -163,20 +164,11 @@ TEST(Limits, AHundredThousandSmallCallsAtOnceAreAllAnswered) {
   ASSERT_TRUE(run_shell(plan({window("main", dashboard.root())}, kOwnPages, access), [&](RunningApp& app) {
     WebKitWebView* view = gtk::native_webview(app, "main");
     wait_loaded(view);
-    js(view, R"js(
+    const PageScript flood = start_js(view, R"js(
       const calls = Array.from({length: 100000}, () => window.__SHELL_BRIDGE__.invoke('plugin:app|version'));
-      Promise.allSettled(calls).then((settled) => {
-        window.texts = [...new Set(settled.map((s) => s.status + ': ' + String(s.reason)))];
-      });)js");
-    json texts;
-    // A while under the sanitizers.
-    EXPECT_TRUE(spin_until(
-        [&] {
-          texts = js(view, "return window.texts ?? null;");
-          return !texts.is_null();
-        },
-        90s));
-    EXPECT_EQ(texts, json::array({"rejected: Command plugin:app|version not allowed by ACL"}));
+      const settled = await Promise.allSettled(calls);
+      return [...new Set(settled.map((s) => s.status + ': ' + String(s.reason)))];)js");
+    EXPECT_EQ(flood.outcome(kHeavyScript), json::array({"rejected: Command plugin:app|version not allowed by ACL"}));
   }));
 }
 
@@ -186,7 +178,7 @@ TEST(Limits, AdmittedCallsAreCarriedOutAndAnsweredInTheOrderTheyCame) {
   ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
     WebKitWebView* view = gtk::native_webview(app, "main");
     wait_loaded(view);
-    const json order = js(view, R"js(
+    const json order = start_js(view, R"js(
       const bridge = window.__SHELL_BRIDGE__;
       const large = { padding: 'x'.repeat(1024 * 1024), nested: new Array(100000).fill(0) };
       const calls = [['plugin:window|title', large], ['plugin:window|title', {}], ['plugin:window|set_title', {}],
@@ -195,7 +187,7 @@ TEST(Limits, AdmittedCallsAreCarriedOutAndAnsweredInTheOrderTheyCame) {
       const order = [];
       await Promise.allSettled(calls.map(([command, args], i) =>
         bridge.invoke(command, args).finally(() => order.push(i))));
-      return order;)js");
+      return order;)js").outcome(kHeavyScript);
     EXPECT_EQ(order, json::array({2, 0, 1, 3, 4, 5, 6}));
     std::vector<std::string> checked;
     for (const auto& seen : access.seen) checked.push_back(seen.command);
@@ -217,11 +209,12 @@ TEST(Limits, ClosingTheWindowDuringAFloodEndsTheProcessWithStatusZero) {
         builder.settings().onReady = [&](RunningApp& app) {
           WebKitWebView* view = gtk::native_webview(app, "main");
           wait_loaded(view);
-          js(view, R"js(
+          // Not waited for: the window closes while the calls are on their way.
+          start_js(view, R"js(
             const dense = { rows: new Array(4 * 1024 * 1024 - 64).fill(0) };
             for (let i = 0; i < 10; ++i) window.__SHELL_BRIDGE__.invoke('plugin:window|title', dense).catch(() => {});
             for (let i = 0; i < 10000; ++i) window.__SHELL_BRIDGE__.invoke('plugin:app|version', {}).catch(() => {});)js");
-          spin_until([&] { return !access.seen.empty(); });
+          spin_until([&] { return !access.seen.empty(); }, kHeavyScript);
           gtk_window_close(gtk::native_window(app, "main"));
         };
         const bool ran = run_plan(std::move(builder), plan({window("main", "trevane://localhost/")}, kOwnPages, access)).has_value();

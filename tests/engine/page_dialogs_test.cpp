@@ -166,7 +166,7 @@ TEST(PageDialogs, AHugeMessageIsShownCut) {
   with_dashboard([&](WebKitWebView* view) {
     WindowWatch watch;
     start(view, "prompt('\u00e9'.repeat(32 << 20), 'd'.repeat(64 << 20))");
-    GtkWindow* dialog = watch.wait_for(kScriptDialog);
+    GtkWindow* dialog = watch.wait_for(kScriptDialog, kHeavyScript);
     ASSERT_NE(dialog, nullptr);
     char* raw = nullptr;
     g_object_get(dialog, "text", &raw, nullptr);
@@ -205,7 +205,8 @@ TEST(PageDialogs, PrintingFromTheDialogPrintsThePageAndLeavesPrintOpen) {
     // The user picks the printer that writes a file.
     auto* unix = GTK_PRINT_UNIX_DIALOG(dialog);
     GtkPrintSettings* settings = gtk_print_settings_new();
-    gtk_print_settings_set_printer(settings, "Print to File");
+    // GTK names that printer in the desktop's language.
+    gtk_print_settings_set_printer(settings, g_dgettext("gtk30", "Print to File"));
     gtk::GCharPtr uri{g_filename_to_uri(pdf.c_str(), nullptr, nullptr)};
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "harness.hpp"
+#include "test_time.hpp"
 
 namespace orvelle::shell::testing {
 namespace {
@@ -92,6 +93,9 @@ class Child {
   GDataInputStream* lines_ = nullptr;
 };
 
+// The bound of a child's start: it starts the shell, and the web engine's processes with it.
+constexpr std::chrono::milliseconds kStartUp = 60s;
+
 // A folder for the child's runtime files in which no session bus socket lies.
 std::string empty_runtime_folder() {
   std::string folder = (std::filesystem::temp_directory_path() / "orvelle-runtime-XXXXXX").string();
@@ -102,12 +106,15 @@ std::string empty_runtime_folder() {
 // Asks the probe until it reports `expected`, for at most `bound`: a change of the desktop's setting reaches
 // the page a few round trips after it reaches the shell.
 void expect_report(Child& probe, const std::string& expected, std::chrono::milliseconds bound = 10s) {
-  const auto until = std::chrono::steady_clock::now() + bound;
+  const auto stretched = orvelle::testing::scaled(bound);
+  const auto start = std::chrono::steady_clock::now();
+  const auto until = start + stretched;
   std::string line;
   do {
     probe.send("report");
     line = probe.next_line();
   } while (line != expected && !line.empty() && std::chrono::steady_clock::now() < until);
+  orvelle::testing::note_wait(std::chrono::steady_clock::now() - start, stretched);
   EXPECT_EQ(line, expected);
 }
 
@@ -132,7 +139,7 @@ TEST(Theme, ReportsWhatGtkThemeAndTheWindowSettingMakeTheWindowShow) {
     if (c.setting) arguments.push_back(*c.setting);
     Child probe{arguments, {{"GTK_THEME", c.gtkTheme}, {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
                             {"XDG_RUNTIME_DIR", runtime}}};
-    ASSERT_EQ(probe.next_line(), "ready");
+    ASSERT_EQ(probe.next_line(kStartUp), "ready");
     expect_report(probe, c.report);
   }
   std::filesystem::remove_all(runtime);
@@ -232,7 +239,7 @@ TEST(Theme, FollowsTheDesktopsColourSchemeFromTheSettingsPortal) {
   ASSERT_FALSE(portal.address().empty());
   Child probe{{ORVELLE_THEME_PROBE}, {{"GTK_THEME", std::nullopt}, {"DBUS_SESSION_BUS_ADDRESS", portal.address()},
                                       {"XDG_RUNTIME_DIR", portal.folder()}}};
-  ASSERT_EQ(probe.next_line(), "ready");
+  ASSERT_EQ(probe.next_line(kStartUp), "ready");
   expect_report(probe, "theme=dark media=dark");
   portal.change(2);
   expect_report(probe, "theme=light media=light");
@@ -249,7 +256,7 @@ TEST(Theme, AWindowThatChoosesItsThemeIgnoresThePortal) {
   Child probe{{ORVELLE_THEME_PROBE, "--theme=light"},
               {{"GTK_THEME", std::nullopt}, {"DBUS_SESSION_BUS_ADDRESS", portal.address()},
                {"XDG_RUNTIME_DIR", portal.folder()}}};
-  ASSERT_EQ(probe.next_line(), "ready");
+  ASSERT_EQ(probe.next_line(kStartUp), "ready");
   // A round trip to the portal has had its time: the probe's bus is the test's.
   probe.send("report");
   EXPECT_EQ(probe.next_line(), "theme=light media=light");

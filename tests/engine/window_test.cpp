@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "harness.hpp"
@@ -167,10 +169,12 @@ TEST(Run, AProfileFolderThatCannotBeMadeFailsTheSetup) {
   RecordingAccess access;
   auto w = window("main", "trevane://localhost/");
   w.settings.dataDirectory = "/proc/self/status/profile";
-  EXPECT_EQ(failure_of([&] {
-              (void)run_shell(plan({w}, kOwnPages, access), [](RunningApp&) { ADD_FAILURE() << "no window may be ready"; });
-            }),
-            "Failed to setup app: cannot create the profile folder /proc/self/status/profile: Not a directory");
+  const std::string failure = failure_of([&] {
+    (void)run_shell(plan({w}, kOwnPages, access), [](RunningApp&) { ADD_FAILURE() << "no window may be ready"; });
+  });
+  // The system's text for the error, in the language that the run set up.
+  EXPECT_EQ(failure, "Failed to setup app: cannot create the profile folder /proc/self/status/profile: " +
+                         std::string{std::strerror(ENOTDIR)});
 }
 
 }  // namespace

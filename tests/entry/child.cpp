@@ -15,6 +15,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "test_time.hpp"
+
 extern char** environ;
 
 namespace orvelle::entry::testing {
@@ -135,11 +137,14 @@ bool Child::running() {
 
 Ended Child::wait(std::chrono::milliseconds bound) {
   if (ended_) return *ended_;
+  const auto stretched = ::orvelle::testing::scaled(bound);
+  const auto start = std::chrono::steady_clock::now();
   pollfd ready{.fd = pidfd_, .events = POLLIN, .revents = 0};
-  if (::poll(&ready, 1, static_cast<int>(bound.count())) == 0) {
-    ADD_FAILURE() << "the child " << pid_ << " still runs after " << bound.count() << " ms; killed";
+  if (::poll(&ready, 1, static_cast<int>(stretched.count())) == 0) {
+    ADD_FAILURE() << "the child " << pid_ << " still runs after " << stretched.count() << " ms; killed";
     ::kill(pid_, SIGKILL);
   }
+  ::orvelle::testing::note_wait(std::chrono::steady_clock::now() - start, stretched);
   return reap();
 }
 

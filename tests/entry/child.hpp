@@ -54,7 +54,8 @@ class Child {
   pid_t pid() const noexcept { return pid_; }
   // Whether the child still runs.
   bool running();
-  // Waits until the child has ended; one still running after `bound` is killed and counts as a failure.
+  // Waits until the child has ended; one still running after `bound`, stretched by the test time factor, is
+  // killed and counts as a failure.
   Ended wait(std::chrono::milliseconds bound = 60s);
 
  private:

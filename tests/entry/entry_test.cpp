@@ -10,11 +10,13 @@
 #include <string_view>
 
 #include "child.hpp"
+#include "test_time.hpp"
 #include "x11_display.hpp"
 
 namespace orvelle::entry::testing {
 namespace {
 
+using ::orvelle::testing::scaled;
 using ::orvelle::testing::X11Display;
 
 const std::filesystem::path kDesktop = ORVELLE_DESKTOP;
@@ -37,6 +39,15 @@ std::string report(std::string_view thread, std::string_view file, std::optional
   return literal("\nthread '" + std::string{thread} + "' (") + "[0-9]+" +
          literal(") panicked at " + std::string{file} + ":") + "[0-9]+:" +
          (column ? std::to_string(*column) : std::string{"[0-9]+"}) + literal(":\n" + std::string{message} + "\n");
+}
+
+// Waits until process `pid` maps a window titled `title`, for at most `bound` stretched by the time factor.
+std::optional<Window> wait_for_window(X11Display& x, pid_t pid, std::string_view title, std::chrono::milliseconds bound) {
+  const auto stretched = scaled(bound);
+  const auto start = X11Display::Clock::now();
+  auto window = x.wait_for_window(pid, title, start + stretched);
+  ::orvelle::testing::note_wait(X11Display::Clock::now() - start, stretched);
+  return window;
 }
 
 #define EXPECT_MATCHES(text, pattern) EXPECT_TRUE(std::regex_match(text, std::regex{pattern})) << (text)
@@ -74,11 +85,11 @@ TEST(ProgramFile, WithoutADisplayTheShellFailsWhileBeingBuilt) {
 // Opens the program's window under the test's display, checks what the system shows of the process and
 // closes the window the way a user does; returns how the process ended.
 Ended close_the_window(const Launch& launch, std::string_view processName) {
-  X11Display x{10s};
+  X11Display x{scaled(10s)};
   EXPECT_TRUE(x.connected()) << "the tests need an X display (./scripts/test.sh starts one)";
   if (!x.connected()) return {};
   Child child{launch};
-  const auto window = x.wait_for_window(child.pid(), std::string{kTitle}, X11Display::Clock::now() + 60s);
+  const auto window = wait_for_window(x, child.pid(), kTitle, 60s);
   EXPECT_TRUE(window) << "no window titled \"" << kTitle << "\" appeared";
   if (!window) return child.wait(0ms);
   std::ifstream comm("/proc/" + std::to_string(child.pid()) + "/comm");
@@ -311,11 +322,11 @@ TEST_F(MissingPieces, TheDialogsButtonAsksTheDesktopsHandlerForTheEnginesDownloa
 
 // As a user closes it, through the window manager.
 TEST_F(MissingPieces, ClosingTheDialogEndsTheProcessWithTheReport) {
-  X11Display x{10s};
+  X11Display x{scaled(10s)};
   ASSERT_TRUE(x.connected()) << "the tests need an X display (./scripts/test.sh starts one)";
   const MissingPiece& missing = piece("WebKitNetworkProcess");
   Child child{probe(missing, {})};
-  const auto dialog = x.wait_for_window(child.pid(), "Error", X11Display::Clock::now() + 30s);
+  const auto dialog = wait_for_window(x, child.pid(), "Error", 30s);
   ASSERT_TRUE(dialog) << "no window titled \"Error\" appeared";
   EXPECT_TRUE(x.asks_for_state(*dialog, "_NET_WM_STATE_MODAL"));
   EXPECT_TRUE(child.running()) << "the process waits for the dialog";
@@ -330,7 +341,7 @@ TEST_F(MissingPieces, ClosingTheDialogEndsTheProcessWithTheReport) {
 // The program file itself, installed without the web process extension: its dialog comes from the dialog's
 // module into a process that has not loaded GTK before.
 TEST_F(MissingPieces, TheProgramFileInstalledWithoutTheExtensionShowsTheDialog) {
-  X11Display x{10s};
+  X11Display x{scaled(10s)};
   ASSERT_TRUE(x.connected()) << "the tests need an X display (./scripts/test.sh starts one)";
   const std::filesystem::path installed = folder_ / "installed";
   const std::filesystem::path ours = installed / "lib" / "orvelle-desktop";
@@ -342,7 +353,7 @@ TEST_F(MissingPieces, TheProgramFileInstalledWithoutTheExtensionShowsTheDialog) 
     std::filesystem::create_symlink(kDesktop.parent_path() / ".." / "lib" / "orvelle-desktop" / module, ours / module);
   }
   Child child{{.program = installed / "bin" / "orvelle-desktop", .display = true}};
-  const auto dialog = x.wait_for_window(child.pid(), "Error", X11Display::Clock::now() + 30s);
+  const auto dialog = wait_for_window(x, child.pid(), "Error", 30s);
   ASSERT_TRUE(dialog) << "no window titled \"Error\" appeared";
   EXPECT_TRUE(x.asks_for_state(*dialog, "_NET_WM_STATE_MODAL"));
   x.request_close(*dialog);
