@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   require(!name.empty() && name != "." && name != "..", "never empty, \".\" or \"..\"");
   require(name.size() <= kMaxProposedNameBytes, "short enough");
-  require(name.front() != '.' && name.front() != ' ' && name.back() != ' ', "no leading dot or space, no trailing space");
+  require(name.front() != '.' && name.front() != ' ' && name.back() != ' ',
+          "no leading dot or space, no trailing space");
   require(name.front() != '-', "no leading \"-\"");
   for (std::size_t at = 0; at < name.size();) {
     const auto step = orvelle::platform::decode_utf8(name, at);

@@ -255,8 +255,8 @@ std::expected<void, std::string> run(const tools::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto line =
-      tools::parse_command_line(argc, argv, {"unicode-data", "derived-core", "output", "namespace", "function", "header"});
+  const auto line = tools::parse_command_line(
+      argc, argv, {"unicode-data", "derived-core", "output", "namespace", "function", "header"});
   const auto outcome = line ? run(*line) : std::unexpected(line.error());
   // ICU keeps its data until told to let it go.
   u_cleanup();
