@@ -36,7 +36,7 @@ GtkApp::GtkApp(Builder&& builder, RunPlan&& plan, std::filesystem::path extensio
     : builder_(std::move(builder)),
       plan_(std::move(plan)),
       extensionDirectory_(std::move(extensionDirectory)),
-      startupScript_(startup_script(builder_.settings().startupScriptKey.value_or(builder_.key()), plan_.script)),
+      startupScript_(startup_script(builder_.settings().startupScriptKey.value_or(builder_.key().text()), plan_.script)),
       state_(*this),
       router_(builder_.key(), plan_.frontendAddress, plan_.authority,
               builtin_groups(*this, state_,
@@ -116,10 +116,6 @@ std::expected<void, ShellError> GtkApp::create_window(const WindowPlan& plan, We
   if (!context) return std::unexpected(context.error());
 
   auto content = adopt(webkit_user_content_manager_new());
-  auto script = webkit_user_script_new(startupScript_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content.get(), script);
-  webkit_user_script_unref(script);
 
   auto settings = adopt(webkit_settings_new());
   // Absent, the developer tools stay closed: the product ships without them.

@@ -68,6 +68,9 @@ std::expected<WebKitWebContext*, ShellError> GtkApp::web_context_for(const Windo
 
   auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_web_extensions_directory(context.get(), extensionDirectory_.c_str());
+  // The extension runs the start-up script itself, in each top-level document of the context's pages.
+  webkit_web_context_set_web_extensions_initialization_user_data(context.get(),
+                                                                 g_variant_new_string(startupScript_.c_str()));
   const std::string scheme{kOwnScheme};
   webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), &GtkApp::on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
