@@ -12,6 +12,7 @@ namespace orvelle::shell::bridge {
 // hands it as arguments, and that no global object ever holds: post(key, command, argumentsJson, resolve,
 // reject) sends one call, and subscribe(dispatch) takes the function that fetches and delivers the data of
 // a channel.
+
 // The object that page scripts use.
 inline constexpr std::string_view kBridgeObject = "__SHELL_BRIDGE__";
 // The attribute that marks the elements that move the window.
