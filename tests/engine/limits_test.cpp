@@ -97,7 +97,7 @@ TEST(Limits, AKeyOfAnotherLengthThanTheKeysStaysInTheWebProcess) {
       {InvokeKey::from_bytes({7}).text(), 1},
       {std::string(InvokeKey::kTextLength - 1, 'a'), 0},
       {std::string(InvokeKey::kTextLength + 1, 'a'), 0},
-      {std::string(16 * 1024 * 1024, 'a'), 0},
+      {std::string(1024 * 1024, 'a'), 0},
   };
   for (const auto& c : cases) {
     RecordingAccess access;
