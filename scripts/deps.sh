@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  libboost-url1.81-dev nlohmann-json3-dev libbrotli-dev brotli libpng-dev
+  libboost-url1.81-dev nlohmann-json3-dev libbrotli-dev brotli libpng-dev libicu-dev unicode-data
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-19 libclang-rt-19-dev llvm-19
   xvfb xauth dbus-daemon

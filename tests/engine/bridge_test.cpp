@@ -74,7 +74,7 @@ TEST(Bridge, LocalPageInMainIsAdmittedAndInMainWithCapitalRefused) {
 TEST(Bridge, WrongInvokeKeyGetsNoReply) {
   RecordingAccess access;
   BuilderSettings settings;
-  settings.startupScriptKey = InvokeKey::from_bytes({9, 9, 9});
+  settings.startupScriptKey = InvokeKey::from_bytes({9, 9, 9}).text();
   ASSERT_TRUE(run_shell(
       plan({window("main", "trevane://localhost/")}, kOwnPages, access),
       [&](RunningApp& app) {
@@ -213,6 +213,75 @@ TEST(Bridge, FramesInsideAPageGetNoBridge) {
                           }
                           EXPECT_EQ(js(view, "return typeof window.__SHELL_BRIDGE__.invoke;"), json("function"));
                         }));
+}
+
+// What the opener of a window reaches of it, as a hostile dashboard would look: the extension's natives, the
+// bridge object, and any own property of the window that names either.
+constexpr std::string_view kReach = R"js(
+  window.reach = (w) => [typeof w?.__orvelle_native_post, typeof w?.__orvelle_native_subscribe,
+                         typeof w?.__SHELL_BRIDGE__,
+                         w ? Object.getOwnPropertyNames(w).filter((name) => /orvelle|native|bridge/i.test(name)) : []];
+)js";
+
+TEST(Bridge, AnOpenedWindowsFirstDocumentHoldsNoBridgeFunctionNorDoesItAfterItNavigates) {
+  LoopbackServer dashboard;
+  dashboard.page("/", std::string{kPage});
+  dashboard.page("/next", std::string{kPage});
+  const std::map<std::string, std::string> pages{{"index.html", std::string{kPage}}, {"other.html", std::string{kPage}}};
+  struct Case {
+    std::string opener;
+    std::string opened;
+  };
+  const Case cases[] = {
+      {"trevane://localhost/", "trevane://localhost/other.html"},
+      {dashboard.root(), dashboard.root() + "next"},
+      {dashboard.root(), ""},
+  };
+  const json nothing = json::array({"undefined", "undefined", "undefined", json::array()});
+  const json theBridge = json::array({"undefined", "undefined", "object", json::array({"__SHELL_BRIDGE__"})});
+  for (const auto& c : cases) {
+    RecordingAccess access;
+    ASSERT_TRUE(run_shell(plan({window("main", c.opener)}, pages, access), [&](RunningApp& app) {
+      WebKitWebView* main = gtk::native_webview(app, "main");
+      wait_loaded(main);
+      EXPECT_EQ(js(main, std::string{kReach} + R"js(
+                  window.opened = args.address ? window.open(args.address) : window.open();
+                  return window.reach(window.opened);)js",
+                   {{"address", c.opened}}),
+                nothing)
+          << c.opened;
+      if (c.opened.empty()) return;
+      ASSERT_TRUE(spin_until([&] { return app.host().window_labels().size() == 2; })) << c.opened;
+      WebKitWebView* opened = gtk::native_webview(app, "opened#1");
+      wait_loaded(opened);
+      EXPECT_EQ(js(main, "return window.reach(window.opened);"), theBridge) << c.opened;
+      // The document that the window loaded has the bridge, as every loaded document has.
+      EXPECT_EQ(invoke(opened, "plugin:app|name"), rejected("Command plugin:app|name not allowed by ACL")) << c.opened;
+    }));
+  }
+}
+
+TEST(Bridge, EveryDocumentThatATopFrameLoadsHasTheBridge) {
+  RecordingAccess access;
+  const std::map<std::string, std::string> pages{{"index.html", std::string{kPage}}, {"other.html", std::string{kPage}}};
+  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, pages, access), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    const json admitted = resolved("Orvelle Retail");
+    EXPECT_EQ(invoke(view, "plugin:app|name"), admitted) << "the first";
+    webkit_web_view_reload(view);
+    wait_loaded(view);
+    EXPECT_EQ(invoke(view, "plugin:app|name"), admitted) << "reloaded";
+    load(view, "trevane://localhost/other.html");
+    EXPECT_EQ(invoke(view, "plugin:app|name"), admitted) << "another";
+    webkit_web_view_go_back(view);
+    wait_loaded(view);
+    EXPECT_EQ(js(view, "return location.pathname;"), json("/"));
+    EXPECT_EQ(invoke(view, "plugin:app|name"), admitted) << "back";
+    load(view, "about:blank");
+    EXPECT_EQ(invoke(view, "plugin:app|name"), rejected("Command plugin:app|name not allowed by ACL"))
+        << "a blank document, of no origin";
+  }));
 }
 
 TEST(Bridge, RemotePageNavigatingToTheOwnOriginStaysRemoteUntilItsDocumentIsGone) {

@@ -468,20 +468,25 @@ std::uintmax_t bytes_written(const fs::path& folder) {
 }
 
 TEST_F(Downloads, AFileThatAppearsDuringTheDownloadIsKeptBesideIt) {
-  attachment("/report", "attachment; filename=\"report.csv\"", std::string(300000, 'r'));
+  dashboard.answer("/report", {.mediaType = "application/octet-stream",
+                               .headers = {{"Content-Disposition", "attachment; filename=\"report.csv\""}},
+                               .body = std::string(64 * 1024, 'r'),
+                               .endless = true});
   with_dashboard([&](WebKitWebView* view, DownloadLog& log) {
     hidden_frame(view, "/report");
     GtkWindow* dialog = dialogs.wait_for(kSaveDialog);
     ASSERT_NE(dialog, nullptr);
     save_as(dialog, downloads / "report.csv");
-    // The user's own file of that name, made once the download has its temporary file.
-    ASSERT_TRUE(spin_until([&] { return contents(downloads).size() == 1; }));
+    ASSERT_TRUE(spin_until([&] { return bytes_written(downloads) > 0; }));
+    // The user's own file of that name, made while the download runs.
     write(downloads / "report.csv", "mine");
+    dashboard.end_endless("/report", "the last rows");
     ASSERT_TRUE(log.wait_ended(1));
     EXPECT_EQ(log.ended().back(), kCompleted);
   });
-  EXPECT_EQ(contents(downloads), (std::map<std::string, std::string>{{"report.csv", "mine"},
-                                                                     {"report (1).csv", std::string(300000, 'r')}}));
+  EXPECT_EQ(contents(downloads),
+            (std::map<std::string, std::string>{{"report.csv", "mine"},
+                                                {"report (1).csv", std::string(64 * 1024, 'r') + "the last rows"}}));
 }
 
 // The run ends with work still due: a download running, calls whose arguments are being read, a menu

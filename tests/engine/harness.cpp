@@ -120,6 +120,15 @@ void LoopbackServer::page(std::string path, std::string html) {
 
 void LoopbackServer::answer(std::string path, Answer answer) { answers_[std::move(path)] = std::move(answer); }
 
+void LoopbackServer::end_endless(const std::string& path, const std::string& tail) {
+  for (const auto& message : std::exchange(endless_[path], {})) {
+    SoupMessageBody* body = soup_server_message_get_response_body(message.get());
+    soup_message_body_append(body, SOUP_MEMORY_COPY, tail.data(), tail.size());
+    soup_message_body_complete(body);
+    soup_server_message_unpause(message.get());
+  }
+}
+
 std::size_t LoopbackServer::requests() const {
   std::size_t total = 0;
   for (const auto& [path, count] : requests_) total += count;
@@ -164,6 +173,7 @@ void LoopbackServer::on_request(SoupServer*, SoupServerMessage* message, const c
     soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
     soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, a.body.data(),
                              a.body.size());
+    server->endless_[path].push_back(gtk::retain(message));
     return;
   }
   if (!a.dropAfter) {

@@ -62,12 +62,14 @@ class LoopbackServer {
     std::string body{};
     // The connection is dropped after this many bytes of the body, with the full length announced.
     std::optional<std::size_t> dropAfter{};
-    // The body is sent as the first chunk of an answer that never ends.
+    // The body is sent as the first chunk of an answer that ends only when end_endless() ends it.
     bool endless = false;
   };
   // Serves `html` at `path`.
   void page(std::string path, std::string html);
   void answer(std::string path, Answer answer);
+  // Sends `tail` as the last chunk of each endless answer to `path` under way.
+  void end_endless(const std::string& path, const std::string& tail);
   // How often `path` was asked for.
   std::size_t requests(const std::string& path) const;
   // A header of the latest request for `path`; empty when it had none.
@@ -85,6 +87,7 @@ class LoopbackServer {
   std::map<std::string, Answer> answers_;
   std::map<std::string, std::size_t> requests_;
   std::map<std::string, std::map<std::string, std::string>> latestHeaders_;
+  std::map<std::string, std::vector<gtk::GObjectPtr<SoupServerMessage>>> endless_;
 };
 
 // The certificate, with its key, that an Https loopback server presents; it names 127.0.0.1 and no

@@ -88,6 +88,58 @@ TEST(Limits, ACommandTextThatNamesNoCommandIsRefusedBeforeItCrosses) {
   }));
 }
 
+TEST(Limits, AKeyOfAnotherLengthThanTheKeysStaysInTheWebProcess) {
+  struct Case {
+    std::string key;
+    std::size_t crossing;
+  };
+  // A wrong key of the key's length crosses, and the shell drops it; any other is dropped before it crosses.
+  const Case cases[] = {
+      {InvokeKey::from_bytes({7}).text(), 1},
+      {std::string(InvokeKey::kTextLength - 1, 'a'), 0},
+      {std::string(InvokeKey::kTextLength + 1, 'a'), 0},
+      {std::string(1024 * 1024, 'a'), 0},
+  };
+  for (const auto& c : cases) {
+    RecordingAccess access;
+    BuilderSettings settings;
+    settings.startupScriptKey = c.key;
+    ASSERT_TRUE(run_shell(
+        plan({window("main", "trevane://localhost/")}, kOwnPages, access),
+        [&](RunningApp& app) {
+          WebKitWebView* view = gtk::native_webview(app, "main");
+          wait_loaded(view);
+          CrossingSizes crossing;
+          EXPECT_EQ(invoke(view, "plugin:window|title", json::object(), 5), json({{"state", "pending"}}))
+              << c.key.size();
+          EXPECT_EQ(crossing.sizes.size(), c.crossing) << c.key.size();
+          EXPECT_TRUE(access.seen.empty()) << c.key.size();
+        },
+        std::move(settings)));
+  }
+}
+
+TEST(Limits, ADocumentWhoseAddressIsLongerThanACallCarriesIsRefusedInTheWebProcess) {
+  RecordingAccess access;
+  ASSERT_TRUE(run_shell(plan({window("main", "trevane://localhost/")}, kOwnPages, access), [&](RunningApp& app) {
+    WebKitWebView* view = gtk::native_webview(app, "main");
+    wait_loaded(view);
+    const std::string base = "trevane://localhost/index.html#";
+    const json admitted = json({{"state", "resolved"}, {"value", "Orvelle Retail"}});
+    load(view, base + std::string(bridge::kMaxSenderAddressBytes - base.size(), 'f'));
+    EXPECT_EQ(invoke(view, "plugin:window|title"), admitted) << "the longest address a call carries";
+    // A document of its own, not a move within the one before.
+    load(view, "trevane://localhost/");
+    load(view, base + std::string(bridge::kMaxSenderAddressBytes + 1 - base.size(), 'f'));
+    CrossingSizes crossing;
+    EXPECT_EQ(invoke(view, "plugin:window|title"),
+              json({{"state", "rejected"}, {"error", "the page's address is longer than 65536 bytes"}}));
+    EXPECT_TRUE(crossing.sizes.empty());
+    load(view, "trevane://localhost/");
+    EXPECT_EQ(invoke(view, "plugin:window|title"), admitted);
+  }));
+}
+
 TEST(Limits, ARemotePageGetsItsCommandEchoedWhole) {
   LoopbackServer dashboard;
   dashboard.page("/", std::string{kPage});

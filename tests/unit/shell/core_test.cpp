@@ -29,22 +29,27 @@ TEST(InvokeKey, HasAtLeast128BitsAsHexAndDiffersPerDraw) {
   EXPECT_FALSE(key.matches("AB000000000000000000000000000000"));
 }
 
-TEST(StartupScript, CarriesTheKeyTheBridgeAndFreezesOnlyWhenAsked) {
+TEST(StartupScript, IsAFunctionOfTheNativesThatCarriesTheKeyTheBridgeAndFreezesOnlyWhenAsked) {
   const auto key = InvokeKey::from_bytes({0x12, 0x34});
-  const std::string plain = startup_script(key, {});
-  const std::string frozen = startup_script(key, {.freezePrototype = true});
+  const std::string plain = startup_script(key.text(), {});
+  const std::string frozen = startup_script(key.text(), {.freezePrototype = true});
+  constexpr std::string_view kStart = "(function (post, subscribe) {\n  'use strict';\n";
+  constexpr std::string_view kFreeze = "  Object.freeze(Object.prototype);\n";
+  EXPECT_TRUE(plain.starts_with(kStart)) << plain;
+  EXPECT_TRUE(plain.ends_with("})\n")) << "a function expression, which the extension calls";
   EXPECT_EQ(plain.find("Object.freeze(Object.prototype)"), std::string::npos);
-  EXPECT_TRUE(frozen.starts_with("Object.freeze(Object.prototype);\n"));
-  EXPECT_EQ(frozen.substr(frozen.find('\n') + 1), plain);
+  EXPECT_EQ(frozen, std::string{kStart} + std::string{kFreeze} + plain.substr(kStart.size()))
+      << "the prototype is frozen before anything else runs";
   for (const std::string_view part :
-       {"'12340000000000000000000000000000'", "__orvelle_native_post", "'__SHELL_BRIDGE__'",
+       {"'12340000000000000000000000000000'", "'__SHELL_BRIDGE__'",
         "[data-shell-drag-region]", "'plugin:window|start_dragging'", "'plugin:window|internal_toggle_maximize'",
         "event.detail === 2", "writable: false", "configurable: false", "freeze({ invoke: invoke, listen: listen })",
-        "__orvelle_native_subscribe", "'plugin:__CHANNEL__|fetch'", "'plugin:event|listen'",
+        "'plugin:__CHANNEL__|fetch'", "'plugin:event|listen'",
         "'plugin:event|unlisten'"}) {
     EXPECT_NE(plain.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(plain.find('@'), std::string::npos) << "every marker is replaced";
+  EXPECT_EQ(plain.find("__orvelle"), std::string::npos) << "the natives come as arguments, from no global";
   // The builtins are taken before any page script can replace them, and never looked up again later.
   const auto invokeAt = plain.find("var invoke");
   for (const std::string_view builtin :

@@ -50,6 +50,61 @@ TEST(SafeFileName, KeepsWhatShowsItselfAndReplacesWhatDoesNot) {
   }
 }
 
+// What a page can put in a name to make it read as a path, an option or something it is not.
+TEST(SafeFileName, ReplacesLookAlikesOfSeparatorsAndEveryInvisibleCharacterAndGuardsALeadingDash) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"-rf", "_-rf"},
+      {"--help.txt", "_--help.txt"},
+      {" -x", "_-x"},
+      {"..-x", "_-x"},
+      {"-", "_-"},
+      {"a-b-", "a-b-"},
+      {"\u2212x.txt", "\u2212x.txt"},
+      // Slash and backslash look-alikes.
+      {"a\u2215b", "a_b"},
+      {"a\u2044b", "a_b"},
+      {"a\u29F8b", "a_b"},
+      {"a\uFF0Fb", "a_b"},
+      {"a\uFF3Cb", "a_b"},
+      {"a\u2216b", "a_b"},
+      {"a\u29F5b", "a_b"},
+      {"a\u29F9b", "a_b"},
+      {"a\uFE68b", "a_b"},
+      {"a\u2571b", "a_b"},
+      {"a\u27CBb", "a_b"},
+      {"a\U0001D23Ab", "a_b"},
+      // "a/c", a real slash once a tool folds compatibility characters.
+      {"a\u2100b", "a_b"},
+      // Letters that merely look alike stay: they are words of their script.
+      {"\u30CE\u30FC\u30C8.txt", "\u30CE\u30FC\u30C8.txt"},
+      {"\u4E3F\u4E36", "\u4E3F\u4E36"},
+      {"\u00BD 100%.pdf", "\u00BD 100%.pdf"},
+      // Fillers.
+      {"a\u3164b", "a_b"},
+      {"a\u115F\u1160b", "a__b"},
+      {"a\uFFA0b", "a_b"},
+      {"a\u180Eb", "a_b"},
+      // Format characters: tags, an Arabic number sign, a musical beam, the interlinear annotation.
+      {"a\U000E0001\U000E0020\U000E0041\U000E007Fb", "a____b"},
+      {"\u0600x", "_x"},
+      {"a\U0001D173b", "a_b"},
+      {"a\uFFF9b", "a_b"},
+      // Other default-ignorable code points: variation selectors, the grapheme joiner, unassigned ones.
+      {"\u2764\uFE0F.png", "\u2764_.png"},
+      {"a\U000E0100b", "a_b"},
+      {"a\u034Fb", "a_b"},
+      {"a\U000E0FFFb", "a_b"},
+      {"a\u2065b", "a_b"},
+      // Line and paragraph separators; spaces show themselves and stay.
+      {"a\u2028b\u2029c", "a_b_c"},
+      {"\u6771\u4EAC\u3000\u00A0x", "\u6771\u4EAC\u3000\u00A0x"},
+      {"e\u0301t\u00E9", "e\u0301t\u00E9"},
+  };
+  for (const auto& [suggested, proposed] : cases) {
+    EXPECT_EQ(safe_file_name(suggested), proposed) << suggested;
+  }
+}
+
 TEST(SafeFileName, NeverProposesAPathOrAHiddenName) {
   const std::string hostile[] = {"..", "../x", "./.x", "\\..\\x", ". .x", "\xE2\x80\xAE..x", std::string(1000, '.'),
                                  std::string(1000, '/'), "x/" + std::string(400, '.')};

@@ -326,6 +326,8 @@ TEST_F(RouterFixture, RefusesTextsBeyondTheLimitsOfTheirCommandAfterTheAccessChe
   const std::string fetchArgs = R"({"channel":1,"pad":")" + std::string(1024, 'x') + "\"}";
   const std::string longest(bridge::kMaxCommandBytes, 'c');
   const std::string longer = longest + "c";
+  const std::string farthest = std::string{kRemote} + std::string(bridge::kMaxSenderAddressBytes - kRemote.size(), 'p');
+  const std::string farther = farthest + "p";
   struct Case {
     std::string_view name;
     std::string_view command;
@@ -356,6 +358,10 @@ TEST_F(RouterFixture, RefusesTextsBeyondTheLimitsOfTheirCommandAfterTheAccessChe
        kLocal, std::unexpected("the command holds a NUL character"), false},
       {"a command that is not UTF-8", "plugin:window|\xff", "{}", ArgumentText::Carried, kRemote,
        std::unexpected("the command is not valid UTF-8"), false},
+      {"the longest address", "plugin:window|title", "{}", ArgumentText::Carried, farthest,
+       std::unexpected("Command plugin:window|title not allowed by ACL"), true},
+      {"a longer address", "plugin:window|title", "{}", ArgumentText::Carried, farther,
+       std::unexpected("the page's address is longer than 65536 bytes"), false},
   };
   const auto r = router();
   for (const auto& c : cases) {

@@ -34,6 +34,11 @@ constexpr std::size_t argument_limit(std::string_view command) {
 inline constexpr std::size_t kMaxBytesInFlight = 64 * 1024 * 1024;
 inline constexpr std::size_t kCallBytes = 64;
 
+// The longest address of a sending document that a call carries: far beyond what a dashboard navigates to,
+// and small beside the arguments, so that a page cannot make each of its calls carry megabytes through its
+// address.
+inline constexpr std::size_t kMaxSenderAddressBytes = 64 * 1024;
+
 inline constexpr std::string_view kTooManyCallsInFlight = "too many calls in flight";
 inline constexpr std::string_view kCommandHoldsNul = "the command holds a NUL character";
 inline constexpr std::string_view kCommandNotUtf16 = "the command is not valid UTF-16: it holds a lone surrogate";
@@ -43,6 +48,11 @@ inline constexpr std::string_view kCommandNotUtf8 = "the command is not valid UT
 // "the command is longer than " + kMaxCommandBytes + " bytes"
 inline std::string command_too_long() {
   return "the command is longer than " + std::to_string(kMaxCommandBytes) + " bytes";
+}
+
+// "the page's address is longer than " + kMaxSenderAddressBytes + " bytes"
+inline std::string sender_address_too_long() {
+  return "the page's address is longer than " + std::to_string(kMaxSenderAddressBytes) + " bytes";
 }
 
 // "the arguments are larger than " + limit + " bytes"

@@ -23,7 +23,7 @@ std::expected<InvokeKey, std::error_code> InvokeKey::draw() {
 InvokeKey InvokeKey::from_bytes(const std::array<std::uint8_t, kBytes>& bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
-  text.reserve(2 * kBytes);
+  text.reserve(kTextLength);
   for (const std::uint8_t b : bytes) {
     text += kHex[b >> 4U];
     text += kHex[b & 0x0FU];

@@ -14,6 +14,8 @@ namespace orvelle::shell {
 class InvokeKey {
  public:
   static constexpr std::size_t kBytes = 16;
+  // The length of its text, in hex digits; a text of another length is no key.
+  static constexpr std::size_t kTextLength = 2 * kBytes;
 
   // Draws a fresh key from getrandom(2).
   static std::expected<InvokeKey, std::error_code> draw();

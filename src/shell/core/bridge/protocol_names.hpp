@@ -8,12 +8,11 @@
 // The names that the start-up script, the web process extension and the backend share.
 namespace orvelle::shell::bridge {
 
-// The native function that the web process extension puts on the global object of each new top-level
-// document. The start-up script takes it and deletes the property before any page script runs.
-inline constexpr std::string_view kNativePost = "__orvelle_native_post";
-// The native function that the web process extension puts beside the post function: the start-up script
-// hands it the function that fetches and delivers the data of a channel, and deletes the property.
-inline constexpr std::string_view kNativeSubscribe = "__orvelle_native_subscribe";
+// The start-up script reaches the web process extension through two native functions that the extension
+// hands it as arguments, and that no global object ever holds: post(key, command, argumentsJson, resolve,
+// reject) sends one call, and subscribe(dispatch) takes the function that fetches and delivers the data of
+// a channel.
+
 // The object that page scripts use.
 inline constexpr std::string_view kBridgeObject = "__SHELL_BRIDGE__";
 // The attribute that marks the elements that move the window.

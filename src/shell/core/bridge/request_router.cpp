@@ -79,6 +79,9 @@ std::optional<CommandResult> RequestRouter::route(const PageMessage& message) co
 
 std::optional<std::expected<void, std::string>> RequestRouter::admit(const PageMessage& message) const {
   if (!key_.matches(message.key) || !message.topFrame) return std::nullopt;
+  if (message.senderAddress.size() > bridge::kMaxSenderAddressBytes) {
+    return std::unexpected(bridge::sender_address_too_long());
+  }
   if (message.command.size() > bridge::kMaxCommandBytes) return std::unexpected(bridge::command_too_long());
   // The command that runs is exactly the text the page wrote, and a refusal echoes it as UTF-8.
   if (message.command.find('\0') != std::string_view::npos) {

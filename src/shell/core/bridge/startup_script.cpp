@@ -8,17 +8,13 @@
 namespace orvelle::shell {
 namespace {
 
-// @POST@, @SUBSCRIBE@, @BRIDGE@, @DRAG@, @KEY@ and the command markers (@FETCH@, @LISTEN@, @UNLISTEN@,
-// @START_DRAGGING@, @TOGGLE_MAXIMIZE@) are replaced; none of them needs escaping (identifiers, an attribute
-// name, command keys and hex digits). Everything the bridge calls later is captured here, while the page has
-// not run yet.
-constexpr std::string_view kBridge = R"js((function () {
-  'use strict';
+// @FREEZE@, @BRIDGE@, @DRAG@, @KEY@ and the command markers (@FETCH@, @LISTEN@, @UNLISTEN@,
+// @START_DRAGGING@, @TOGGLE_MAXIMIZE@) are replaced; none of them needs escaping (a statement, an
+// identifier, an attribute name, command keys and hex digits). Everything the bridge calls later is captured
+// here, while the page has not run yet.
+constexpr std::string_view kBridge = R"js((function (post, subscribe) {
+  'use strict';@FREEZE@
   var global = window;
-  var post = global['@POST@'];
-  var subscribe = global['@SUBSCRIBE@'];
-  delete global['@POST@'];
-  delete global['@SUBSCRIBE@'];
   if (typeof post !== 'function') return;
   var key = '@KEY@';
   var PromiseCtor = Promise;
@@ -95,7 +91,7 @@ constexpr std::string_view kBridge = R"js((function () {
     enumerable: false,
     configurable: false
   });
-})();
+})
 )js";
 
 void replace_all(std::string& text, std::string_view marker, std::string_view value) {
@@ -106,12 +102,9 @@ void replace_all(std::string& text, std::string_view marker, std::string_view va
 
 }  // namespace
 
-std::string startup_script(const InvokeKey& key, const StartupScriptOptions& options) {
-  std::string script;
-  if (options.freezePrototype) script += "Object.freeze(Object.prototype);\n";
+std::string startup_script(std::string_view key, const StartupScriptOptions& options) {
   std::string bridge{kBridge};
-  replace_all(bridge, "@POST@", bridge::kNativePost);
-  replace_all(bridge, "@SUBSCRIBE@", bridge::kNativeSubscribe);
+  replace_all(bridge, "@FREEZE@", options.freezePrototype ? "\n  Object.freeze(Object.prototype);" : "");
   replace_all(bridge, "@FETCH@", context::kChannelFetchCommand);
   replace_all(bridge, "@LISTEN@", context::plugin_command("event", "listen"));
   replace_all(bridge, "@UNLISTEN@", context::plugin_command("event", "unlisten"));
@@ -119,9 +112,8 @@ std::string startup_script(const InvokeKey& key, const StartupScriptOptions& opt
   replace_all(bridge, "@TOGGLE_MAXIMIZE@", context::plugin_command("window", "internal_toggle_maximize"));
   replace_all(bridge, "@BRIDGE@", bridge::kBridgeObject);
   replace_all(bridge, "@DRAG@", bridge::kDragRegionAttribute);
-  replace_all(bridge, "@KEY@", key.text());
-  script += bridge;
-  return script;
+  replace_all(bridge, "@KEY@", key);
+  return bridge;
 }
 
 }  // namespace orvelle::shell

@@ -1,8 +1,7 @@
 #pragma once
 
 #include <string>
-
-#include "shell/core/bridge/invoke_key.hpp"
+#include <string_view>
 
 namespace orvelle::shell {
 
@@ -11,11 +10,13 @@ struct StartupScriptOptions {
   bool freezePrototype = false;
 };
 
-// The script placed in every top-level document that a web view loads, before the page's own scripts: it
-// takes the native post function out of the page's reach and defines the frozen bridge object
-// `window.__SHELL_BRIDGE__` with `invoke(command, args)`, which carries `key`, and `listen(event, handler)`,
-// which resolves with the function that ends the listening; and the drag-region behaviour. It keeps its own
-// references to the builtins it uses, so a page that replaces them later cannot reach or redirect the bridge.
-std::string startup_script(const InvokeKey& key, const StartupScriptOptions& options);
+// The script that the web process extension runs in every top-level document that a web view loads, before
+// the page's own scripts: a function expression that the extension calls with its two native functions,
+// post and subscribe (see protocol_names.hpp), so that they stay in the script's hands alone. It defines
+// the frozen bridge object `window.__SHELL_BRIDGE__` with `invoke(command, args)`, which carries `key` (an
+// invoke key's text), and `listen(event, handler)`, which resolves with the function that ends the
+// listening; and the drag-region behaviour. It keeps its own references to the builtins it uses, so a page
+// that replaces them later cannot reach or redirect the bridge.
+std::string startup_script(std::string_view key, const StartupScriptOptions& options);
 
 }  // namespace orvelle::shell

@@ -1,9 +1,12 @@
 #include "shell/core/policy/download_names.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "platform/utf8.hpp"
+#include "shell/core/policy/name_characters.hpp"
 #include "shell/core/state/base_paths.hpp"
 
 namespace orvelle::shell::policy {
@@ -12,12 +15,13 @@ namespace {
 constexpr std::size_t kMaxExtensionBytes = 16;
 constexpr std::string_view kTemporarySuffix = ".part";
 constexpr std::string_view kConventionalDownloadFolder = "Downloads";
+constexpr std::string_view kOptionPrefix = "_";
 
 // Characters that change what a name looks like or where it points rather than showing themselves.
 bool replaced(char32_t c) {
-  return c == '/' || c == '\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x00AD ||
-         (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
-         c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+  const auto ranges = name_replaced_characters();
+  const auto after = std::ranges::upper_bound(ranges, c, {}, &CodePointRange::first);
+  return after != ranges.begin() && c <= std::prev(after)->last;
 }
 
 // The longest prefix of `text` of at most `bytes` bytes that ends at a character.
@@ -60,7 +64,10 @@ std::string safe_file_name(std::string_view suggested) {
     }
     at += step.size;
   }
-  name = trimmed(shortened(trimmed(std::move(name)), kMaxProposedNameBytes));
+  name = trimmed(std::move(name));
+  // A name that starts like a command's option is not taken for one where a command line names the file.
+  if (name.starts_with('-')) name.insert(0, kOptionPrefix);
+  name = trimmed(shortened(std::move(name), kMaxProposedNameBytes));
   return name.empty() ? std::string{kFallbackName} : name;
 }
 

@@ -16,9 +16,11 @@ inline constexpr std::size_t kMaxProposedNameBytes = 200;
 inline constexpr std::string_view kFallbackName = "download";
 
 // A name the page suggested, made fit to propose: valid UTF-8 (each ill-formed sequence becomes U+FFFD);
-// no path separator, control character, invisible format character or direction override (each becomes
-// "_"); no leading dots or spaces, no trailing spaces; at most kMaxProposedNameBytes bytes, cut at a
-// character, its extension kept; never empty, "." or "..".
+// no path separator or look-alike of one, control character, line or paragraph separator, format character
+// (the direction overrides among them) or other invisible, default-ignorable character such as a filler
+// (each becomes "_", as name_characters.hpp lists them); no leading dots or spaces, no trailing spaces; a
+// leading "-" gets a "_" before it; at most kMaxProposedNameBytes bytes, cut at a character, its extension
+// kept; never empty, "." or "..".
 std::string safe_file_name(std::string_view suggested);
 
 // What the backend knows of the user's folders.

@@ -15,8 +15,8 @@ namespace orvelle::shell {
 struct BuilderSettings {
   // Called once the configured windows exist and the asset interface's start hook has run.
   std::function<void(RunningApp&)> onReady;
-  // The key that the start-up scripts carry, when it must differ from the one that the shell checks.
-  std::optional<InvokeKey> startupScriptKey;
+  // The key text that the start-up script carries, when it must differ from the one that the shell checks.
+  std::optional<std::string> startupScriptKey;
   // Sees each call that reaches the access check, before it is decided.
   std::function<void(const context::CommandCall&)> onAccessCheck;
   // How long a window that shows the failure page waits before it tries again by itself.

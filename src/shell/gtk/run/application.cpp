@@ -26,7 +26,6 @@ std::optional<std::string> program_file_text() {
 Application::Application(Builder&& builder, RunPlan&& plan, std::filesystem::path extensionDirectory)
     : builder_(std::move(builder)),
       plan_(std::move(plan)),
-      startupScript_(shell::startup_script(builder_.settings().startupScriptKey.value_or(builder_.key()), plan_.script)),
       state_(*this),
       router_(builder_.key(), plan_.frontendAddress, plan_.authority,
               builtin_groups(*this, state_,
@@ -35,7 +34,9 @@ Application::Application(Builder&& builder, RunPlan&& plan, std::filesystem::pat
               builder_.settings().onAccessCheck),
       intake_(router_, trap_),
       running_(*this, state_),
-      profiles_(plan_.identifier, std::move(extensionDirectory), plan_.serveOwnOrigin,
+      profiles_(plan_.identifier, std::move(extensionDirectory),
+                startup_script(builder_.settings().startupScriptKey.value_or(builder_.key().text()), plan_.script),
+                plan_.serveOwnOrigin,
                 [this](WebKitDownload* download) { download_started(download); }),
       menus_(*this) {}
 

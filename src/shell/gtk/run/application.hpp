@@ -43,7 +43,6 @@ class Application final : public AppHost {
   FailureTrap& trap() noexcept { return trap_; }
   const BuilderSettings& settings() const noexcept { return builder_.settings(); }
   const RunPlan& plan() const noexcept { return plan_; }
-  const std::string& startup_script() const noexcept { return startupScript_; }
   MessageIntake& intake() noexcept { return intake_; }
   SaveDialogTurn& save_dialog_turn() noexcept { return saveDialogTurn_; }
   Menus& menus() noexcept { return menus_; }
@@ -92,7 +91,6 @@ class Application final : public AppHost {
   FailureTrap trap_;
   Builder builder_;
   RunPlan plan_;
-  std::string startupScript_;
   ShellState state_;
   RequestRouter router_;
   MessageIntake intake_;

@@ -27,10 +27,11 @@ std::filesystem::path app_folder(paths::BaseDirectory directory, const gchar* gl
 
 }  // namespace
 
-Profiles::Profiles(std::string identifier, std::filesystem::path extensionDirectory, ServeOwnOrigin serve,
-                   DownloadStarted downloadStarted)
+Profiles::Profiles(std::string identifier, std::filesystem::path extensionDirectory, std::string startupScript,
+                   ServeOwnOrigin serve, DownloadStarted downloadStarted)
     : identifier_(std::move(identifier)),
       extensionDirectory_(std::move(extensionDirectory)),
+      startupScript_(std::move(startupScript)),
       serve_(std::move(serve)),
       downloadStarted_(std::move(downloadStarted)) {}
 
@@ -71,6 +72,9 @@ std::expected<WebKitWebContext*, ShellError> Profiles::context_for(const context
 
   auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_web_extensions_directory(context.get(), extensionDirectory_.c_str());
+  // The extension runs the start-up script itself, in each top-level document of the context's pages.
+  webkit_web_context_set_web_extensions_initialization_user_data(context.get(),
+                                                                 g_variant_new_string(startupScript_.c_str()));
   register_own_scheme(context.get(), serve_);
   WebKitWebContext* raw = context.get();
   auto downloads = connect(raw, "download-started", &Profiles::on_download_started, this);

@@ -17,15 +17,15 @@
 namespace orvelle::shell::gtk {
 
 // The web engine's side of the windows: one web context per profile, with the own origin, the web process
-// extension, the persistent cookie store and the network policy. Windows that share a profile and a proxy
+// extension and the start-up script it runs, the persistent cookie store and the network policy. Windows that share a profile and a proxy
 // share one context, and so one set of cookies.
 class Profiles {
  public:
   // Receives every download of every context.
   using DownloadStarted = std::function<void(WebKitDownload*)>;
 
-  Profiles(std::string identifier, std::filesystem::path extensionDirectory, ServeOwnOrigin serve,
-           DownloadStarted downloadStarted);
+  Profiles(std::string identifier, std::filesystem::path extensionDirectory, std::string startupScript,
+           ServeOwnOrigin serve, DownloadStarted downloadStarted);
   Profiles(const Profiles&) = delete;
   Profiles& operator=(const Profiles&) = delete;
 
@@ -41,6 +41,7 @@ class Profiles {
 
   std::string identifier_;
   std::filesystem::path extensionDirectory_;
+  std::string startupScript_;
   ServeOwnOrigin serve_;
   DownloadStarted downloadStarted_;
   std::map<std::string, Profile> profiles_;

@@ -12,17 +12,13 @@ GdkRGBA to_gdk(const context::RgbaColor& c) {
   return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
 }
 
-// A new web view, held by the caller: the start-up script in every top-level document, the window's
-// settings; or a view that shares them with `related`, as the engine asks for a page that opens a window.
-WebKitWebView* new_view(const Application& app, const WindowPlan& plan, WebKitWebContext* context,
-                        WebKitWebView* related) {
+// A new web view, held by the caller, with the window's settings; or a view that shares them with
+// `related`, as the engine asks for a page that opens a window. The web process extension runs the
+// start-up script in every top-level document.
+WebKitWebView* new_view(const WindowPlan& plan, WebKitWebContext* context, WebKitWebView* related) {
   if (related) return WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_related_view(related)));
   const context::WindowSettings& s = plan.settings;
   auto content = adopt(webkit_user_content_manager_new());
-  using UserScriptPtr = Owned<WebKitUserScript, webkit_user_script_unref>;
-  const UserScriptPtr script{webkit_user_script_new(app.startup_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)};
-  webkit_user_content_manager_add_script(content.get(), script.get());
 
   auto settings = adopt(webkit_settings_new());
   // Absent, the developer tools stay closed: the product ships without them.
@@ -40,7 +36,7 @@ ShellWindow::ShellWindow(Application& app, WindowPlan plan, WebKitWebContext* co
     : app_(app),
       plan_(std::move(plan)),
       toplevel_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
-      view_(new_view(app, plan_, context, related)),
+      view_(new_view(plan_, context, related)),
       box_(GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))),
       recovery_(*this),
       navigation_(*this),

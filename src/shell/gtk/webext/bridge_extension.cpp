@@ -1,8 +1,10 @@
-// The shell's web process extension. For each new top-level document it puts one native function on the
-// document's global object; the function remembers that document's address, so a message is always
-// attributed to the document that really sent it, even while a navigation to another address is under way.
-// A second function takes the page's channel dispatcher, which the extension calls with the channel number
-// whenever the shell says that data waits for the page. Sub-frames get nothing.
+// The shell's web process extension. In each new top-level document it runs the start-up script that the
+// UI process hands it, with two native functions as the script's arguments, so that no global object ever
+// holds them. The post function remembers that document's address, so a message is always attributed to
+// the document that really sent it, even while a navigation to another address is under way. The subscribe
+// function takes the page's channel dispatcher, which the extension calls with the channel number whenever
+// the shell says that data waits for the page. Sub-frames get nothing, and neither does a window's first,
+// empty document, which its opener holds before the window has loaded anything.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/core/bridge/invoke_key.hpp"
 #include "shell/core/bridge/protocol_names.hpp"
 #include "shell/gtk/glib/owned.hpp"
 
@@ -26,8 +29,42 @@ using orvelle::shell::gtk::GErrorPtr;
 using orvelle::shell::gtk::GObjectPtr;
 
 WebKitWebExtension* the_extension = nullptr;
-// Where a page keeps the dispatcher of its current document.
-constexpr const char* kDispatcher = "orvelle-dispatcher";
+// The start-up script, as the UI process handed it over when this process started; empty, no document
+// gets a bridge.
+std::string the_script;
+
+// What the extension keeps for one page, which owns it.
+struct PageState {
+  // What the calls of the page that wait for their answers hold together, as bridge::kMaxBytesInFlight
+  // counts it.
+  std::size_t bytesInFlight = 0;
+  // The channel dispatcher of the page's current document.
+  GObjectPtr<JSCValue> dispatcher;
+};
+
+PageState& state_of(WebKitWebPage* page) {
+  static const GQuark kState = g_quark_from_static_string("orvelle-page-state");
+  if (auto* state = static_cast<PageState*>(g_object_get_qdata(G_OBJECT(page), kState))) return *state;
+  auto state = std::make_unique<PageState>();
+  PageState& held = *state;
+  g_object_set_qdata_full(G_OBJECT(page), kState, state.release(),
+                          [](gpointer p) { const std::unique_ptr<PageState> owned{static_cast<PageState*>(p)}; });
+  return held;
+}
+
+// A call's share of its page's bytes in flight, given back when the call has settled.
+class InFlight {
+ public:
+  InFlight(PageState& page, std::size_t bytes) : page_(page), bytes_(bytes) { page_.bytesInFlight += bytes_; }
+  ~InFlight() { page_.bytesInFlight -= bytes_; }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  // The page, and so its state, lives until the answer to the call has come: the sending holds it.
+  PageState& page_;
+  std::size_t bytes_;
+};
 
 struct Sender {
   std::string address;
@@ -44,27 +81,15 @@ void reject_with(JSCValue* reject, const std::string& text) {
   call(reject, message.get());
 }
 
-// What the calls of a page that wait for their answers hold together, as bridge::kMaxBytesInFlight counts it.
-std::size_t& bytes_in_flight(WebKitWebPage* page) {
-  static constexpr const char* kInFlight = "orvelle-bytes-in-flight";
-  auto* bytes = static_cast<std::size_t*>(g_object_get_data(G_OBJECT(page), kInFlight));
-  if (!bytes) {
-    bytes = new std::size_t{0};
-    g_object_set_data_full(G_OBJECT(page), kInFlight, bytes, [](gpointer p) { delete static_cast<std::size_t*>(p); });
-  }
-  return *bytes;
-}
-
 // The page's resolve and reject functions for one call, and what the call holds while it waits. Consuming it
 // settles the page's promise, once.
 class Pending {
  public:
-  Pending(JSCValue* resolve, JSCValue* reject, std::size_t bytes)
+  Pending(JSCValue* resolve, JSCValue* reject, PageState& page, std::size_t bytes)
       : resolve_(static_cast<JSCValue*>(g_object_ref(resolve))),
         reject_(static_cast<JSCValue*>(g_object_ref(reject))),
-        bytes_(bytes) {}
+        inFlight_(page, bytes) {}
 
-  std::size_t bytes() const noexcept { return bytes_; }
   void resolve_with_json(const char* text) && {
     JSCContext* context = jsc_value_get_context(resolve_.get());
     const auto value = adopt(jsc_value_new_from_json(context, text));
@@ -79,7 +104,7 @@ class Pending {
  private:
   GObjectPtr<JSCValue> resolve_;
   GObjectPtr<JSCValue> reject_;
-  std::size_t bytes_;
+  InFlight inFlight_;
 };
 
 // Every road settles the promise, but the shell's deliberate drop, which leaves it pending.
@@ -103,7 +128,6 @@ void settle(Pending&& pending, WebKitUserMessage* reply, const GError* failure) 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<Pending> pending{static_cast<Pending*>(data)};
   auto* page = reinterpret_cast<WebKitWebPage*>(source);
-  bytes_in_flight(page) -= pending->bytes();
   GError* failed = nullptr;
   const auto reply = adopt(webkit_web_page_send_message_to_view_finish(page, result, &failed));
   const GErrorPtr failure{failed};
@@ -183,6 +207,13 @@ void native_post(GPtrArray* arguments, gpointer data) {
     reject_with(reject, "the page that made the call is gone");
     return;
   }
+  // A text of another length is no key: the call is dropped as the shell drops a wrong key, before the text
+  // is copied, and its promise stays pending.
+  if (string_length(argument(0)) != orvelle::shell::InvokeKey::kTextLength) return;
+  if (sender->address.size() > bridge::kMaxSenderAddressBytes) {
+    reject_with(reject, bridge::sender_address_too_long());
+    return;
+  }
   const auto command = command_text(argument(1));
   if (!command) {
     reject_with(reject, command.error());
@@ -192,8 +223,8 @@ void native_post(GPtrArray* arguments, gpointer data) {
   const std::size_t limit = bridge::argument_limit(*command);
   const std::size_t length = string_length(argument(2));
   const std::size_t framing = bridge::kCallBytes + std::strlen(key.get()) + command->size() + sender->address.size();
-  std::size_t& inFlight = bytes_in_flight(page);
-  const auto fits = [&](std::size_t bytes) { return inFlight + bytes <= bridge::kMaxBytesInFlight; };
+  PageState& state = state_of(page);
+  const auto fits = [&](std::size_t bytes) { return state.bytesInFlight + bytes <= bridge::kMaxBytesInFlight; };
   // A UTF-8 text has at least as many bytes as its UTF-16 form has code units, so a call that cannot fit is
   // refused before its arguments are copied.
   if (!fits(framing + (length > limit ? 0 : length))) {
@@ -206,14 +237,15 @@ void native_post(GPtrArray* arguments, gpointer data) {
     reject_with(reject, std::string{bridge::kTooManyCallsInFlight});
     return;
   }
-  inFlight += bytes;
   GVariant* argumentBytes = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, args.bytes.get(), TRUE);
   // The message is floating; sending it takes it over. The format is bridge::kInvokeSignature with the bytes
   // given as a value.
   WebKitUserMessage* message = webkit_user_message_new(
       bridge::kInvokeMessage.data(), g_variant_new("(ss@aysby)", key.get(), command->c_str(), argumentBytes,
                                                    sender->address.c_str(), TRUE, static_cast<guint8>(args.text)));
-  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, new Pending{resolve, reject, bytes});
+  auto pending = std::make_unique<Pending>(resolve, reject, state, bytes);
+  // The answer's callback takes the call over.
+  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, pending.release());
 }
 
 // subscribe(dispatch), as the start-up script calls it once.
@@ -224,13 +256,13 @@ void native_subscribe(GPtrArray* arguments, gpointer data) {
   if (!jsc_value_is_function(dispatch)) return;
   WebKitWebPage* page = webkit_web_extension_get_page(the_extension, sender->pageId);
   if (!page) return;
-  g_object_set_data_full(G_OBJECT(page), kDispatcher, g_object_ref(dispatch), g_object_unref);
+  state_of(page).dispatcher.reset(static_cast<JSCValue*>(g_object_ref(dispatch)));
 }
 
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (webkit_user_message_get_name(message) != bridge::kChannelMessage) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  auto* dispatch = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(page), kDispatcher));
+  JSCValue* dispatch = state_of(page).dispatcher.get();
   if (!dispatch || !parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_UINT32)) return TRUE;
   const auto channel = adopt(jsc_value_new_number(jsc_value_get_context(dispatch), g_variant_get_uint32(parameters)));
   call(dispatch, channel.get());
@@ -241,30 +273,53 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
 }
 
-// Puts a native function on the global object, configurable, so the start-up script can delete it once it
-// holds it.
-void define_native(JSCContext* context, std::string_view name, GCallback body, const Sender& sender) {
-  const auto function = adopt(jsc_value_new_function_variadic(
-      context, nullptr, body, new Sender{sender}, [](gpointer p) { delete static_cast<Sender*>(p); }, G_TYPE_NONE));
-  const auto global = adopt(jsc_context_get_global_object(context));
-  jsc_value_object_define_property_data(global.get(), name.data(), JSC_VALUE_PROPERTY_CONFIGURABLE, function.get());
+// A native function that sends as the document of `sender`.
+GObjectPtr<JSCValue> native(JSCContext* context, GCallback body, const Sender& sender) {
+  return adopt(jsc_value_new_function_variadic(
+      context, nullptr, body, std::make_unique<Sender>(sender).release(),
+      [](gpointer p) { const std::unique_ptr<Sender> owned{static_cast<Sender*>(p)}; }, G_TYPE_NONE));
+}
+
+// Clears what a failed evaluation left in the context; true when there was nothing.
+bool evaluated(JSCContext* context, std::string_view what) {
+  JSCException* exception = jsc_context_get_exception(context);
+  if (!exception) return true;
+  g_warning("the start-up script %.*s: %s", static_cast<int>(what.size()), what.data(),
+            jsc_exception_get_message(exception));
+  jsc_context_clear_exception(context);
+  return false;
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
   // The document before is gone, and its dispatcher with it.
-  g_object_set_data(G_OBJECT(page), kDispatcher, nullptr);
+  state_of(page).dispatcher.reset();
   const char* uri = webkit_frame_get_uri(frame);
-  const Sender sender{uri ? uri : "", webkit_web_page_get_id(page)};
+  // A window's first, empty document has no address yet; the page that opened the window reaches it, and
+  // the engine runs no user script in it either.
+  if (!uri || *uri == '\0' || the_script.empty()) return;
+  const Sender sender{uri, webkit_web_page_get_id(page)};
   const auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, world));
-  define_native(context.get(), bridge::kNativePost, reinterpret_cast<GCallback>(native_post), sender);
-  define_native(context.get(), bridge::kNativeSubscribe, reinterpret_cast<GCallback>(native_subscribe), sender);
+  const auto start =
+      adopt(jsc_context_evaluate(context.get(), the_script.data(), static_cast<gssize>(the_script.size())));
+  if (!evaluated(context.get(), "does not compile") || !start || !jsc_value_is_function(start.get())) return;
+  const auto post = native(context.get(), reinterpret_cast<GCallback>(native_post), sender);
+  const auto subscribe = native(context.get(), reinterpret_cast<GCallback>(native_subscribe), sender);
+  (void)adopt(jsc_value_function_call(start.get(), JSC_TYPE_VALUE, post.get(), JSC_TYPE_VALUE, subscribe.get(),
+                                      G_TYPE_NONE));
+  evaluated(context.get(), "failed");
 }
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+// `data` is the start-up script, a string, as the UI process sets it on the web context.
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                               const GVariant* data) {
   the_extension = extension;
+  auto* script = const_cast<GVariant*>(data);
+  if (script && g_variant_is_of_type(script, G_VARIANT_TYPE_STRING)) {
+    the_script = g_variant_get_string(script, nullptr);
+  }
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    reinterpret_cast<GCallback>(on_window_object_cleared), nullptr);
